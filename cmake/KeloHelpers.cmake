@@ -1,0 +1,55 @@
+# Helpers shared by every folder: warnings, libraries, tests and benchmarks.
+
+function(kelo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(KELO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# kelo_add_library(<name> SOURCES ... [LIBS ...])
+# One static library per folder; headers are included from the repository root ("platform/base/Log.h").
+function(kelo_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  kelo_warnings(${name})
+endfunction()
+
+# kelo_add_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [GTEST])
+# A test executable registered with CTest. Widget tests run on the offscreen platform; every test gets a
+# KELO_HOME of its own under the build folder so nothing touches the real home.
+function(kelo_add_test name)
+  cmake_parse_arguments(ARG "GTEST" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(ARG_GTEST)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+  endif()
+  kelo_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
+  set_tests_properties(${name} PROPERTIES
+      LABELS "${ARG_LABEL}"
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELO_HOME=${home};KELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELO_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+endfunction()
+
+# kelo_add_bench(<name> SOURCES ... [LIBS ...] [ARGS ...])
+# A benchmark: built with everything else, run only by `make bench` (CTest label "bench").
+function(kelo_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  kelo_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1800 RUN_SERIAL TRUE
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELO_HOME=${CMAKE_BINARY_DIR}/bench-home/${name};KELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

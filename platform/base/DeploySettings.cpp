@@ -1,0 +1,104 @@
+#include "platform/base/DeploySettings.h"
+
+#include "platform/base/Paths.h"
+
+#include <QSettings>
+
+#include <mutex>
+
+namespace kelo {
+
+namespace {
+
+struct Default
+{
+    const char *key;
+    const char *value;
+};
+
+// The production service. A deployment file overrides any of these; the devserver writes one that points
+// every host at itself.
+constexpr Default kDefaults[] = {
+    {"hosts/clientApi", "https://api.qinghe-edu.cn/NPcClient/"},
+    {"hosts/signOn", "https://sso.qinghe-edu.cn/"},
+    {"hosts/registerPage", "http://sso.qinghe-edu.cn/g-p/web/register"},
+    {"hosts/passwordPage", "http://sso.qinghe-edu.cn/g-p/web/changeAll"},
+    {"hosts/replayDomain", "https://vod.qinghe-edu.cn/"},
+    {"hosts/home", "http://sso.qinghe-edu.cn/"},
+    {"hosts/help", "https://help.qinghe-edu.cn/"},
+    {"hosts/allCourse", "https://www.qinghe-edu.cn/"},
+    {"hosts/videoPlay", "https://www.qinghe-edu.cn/"},
+    {"security/signingKey", "Qh#pc2018!kelo&sign"},
+    {"security/dbPassphrase", "kelo@db"},
+    {"security/updatePublicKey", ""},
+    {"im/brokerHost", "im.qinghe-edu.cn"},
+    {"im/brokerPort", "1883"},
+    {"players/gr", ""},
+    {"players/ccr", ""},
+};
+
+std::mutex g_currentMutex;
+
+DeploySettings &currentStorage()
+{
+    static DeploySettings settings;
+    return settings;
+}
+
+} // namespace
+
+DeploySettings::DeploySettings()
+{
+    for (const Default &d : kDefaults)
+        m_values.insert(QString::fromLatin1(d.key), QString::fromUtf8(d.value));
+    // The two players live in one configured folder under the installed data folder unless named.
+    if (m_values.value(QStringLiteral("players/gr")).isEmpty())
+        m_values.insert(QStringLiteral("players/gr"), Paths::installedDataDir() + QStringLiteral("players/grplayer"));
+    if (m_values.value(QStringLiteral("players/ccr")).isEmpty())
+        m_values.insert(QStringLiteral("players/ccr"), Paths::installedDataDir() + QStringLiteral("players/ccrplayer"));
+}
+
+DeploySettings DeploySettings::fromFile(const QString &path)
+{
+    DeploySettings settings;
+    QSettings file(path, QSettings::IniFormat);
+    for (const QString &key : file.allKeys()) {
+        // a value holding "," comes back as a list: it is still one text
+        const QVariant v = file.value(key);
+        const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+        settings.m_values.insert(key, text);
+    }
+    return settings;
+}
+
+DeploySettings DeploySettings::current()
+{
+    std::lock_guard lock(g_currentMutex);
+    return currentStorage();
+}
+
+void DeploySettings::setCurrent(const DeploySettings &settings)
+{
+    std::lock_guard lock(g_currentMutex);
+    currentStorage() = settings;
+}
+
+QString DeploySettings::value(const QString &key) const
+{
+    return m_values.value(key);
+}
+
+void DeploySettings::setValue(const QString &key, const QString &value)
+{
+    m_values.insert(key, value);
+}
+
+QStringList DeploySettings::keys()
+{
+    QStringList list;
+    for (const Default &d : kDefaults)
+        list << QString::fromLatin1(d.key);
+    return list;
+}
+
+} // namespace kelo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace kelo::log {
+
+// Severities as the log settings number them: a line is written when its number is at most the
+// configured "default_loglevel".
+enum class Severity { None = 0, Fatal = 1, Error = 2, Warning = 3, Info = 4, Debug = 5, Verbose = 6 };
+
+struct Config
+{
+    int maxSeverity = 2;
+    QString folder;          // ends in "/"
+    qint64 maxFileSizeMb = 20;
+    int maxFiles = 10;
+};
+
+// "KeloLogConf.ini", section "global"; a missing file or key keeps the default.
+Config readConfig(const QString &iniPath, const QString &defaultFolder);
+
+// Opens the rolling "KeloClientChat.log" in the folder (created when missing). Returns false when the
+// file cannot be opened; nothing is logged then.
+bool init(const Config &config);
+void shutdown();
+void flush();
+
+bool enabled(Severity severity);
+void setMaxSeverity(Severity severity);
+
+// Writes one finished line; the message is redacted first.
+void write(Severity severity, const char *prettyFunction, int line, std::string message);
+
+// "Class::Method" of a __PRETTY_FUNCTION__ text (namespaces dropped, lambdas named by their function).
+std::string functionName(std::string_view prettyFunction);
+
+// The line exactly as the file holds it.
+std::string formatLine(qint64 msecsSinceEpoch, Severity severity, qint64 threadId, std::string_view function,
+                       int line, std::string_view message);
+const char *severityName(Severity severity);
+std::string fileHeader(); // the byte-order mark and the "Log Start" header of a new file
+
+// Masks secrets (p, tc, ticket, token, logoutTicket in query or form text; "ticket", "token",
+// "logoutTicket" JSON members) in place. Every log line passes through it.
+void redact(std::string &text);
+std::string redacted(std::string text);
+
+class LineBuilder
+{
+public:
+    LineBuilder(Severity severity, const char *prettyFunction, int line)
+        : m_severity(severity)
+        , m_function(prettyFunction)
+        , m_line(line)
+    {
+    }
+    ~LineBuilder() { write(m_severity, m_function, m_line, std::move(m_stream).str()); }
+    LineBuilder(const LineBuilder &) = delete;
+    LineBuilder &operator=(const LineBuilder &) = delete;
+
+    LineBuilder &operator<<(const QString &text)
+    {
+        m_stream << text.toStdString();
+        return *this;
+    }
+    LineBuilder &operator<<(const QByteArray &bytes)
+    {
+        m_stream << std::string_view(bytes.constData(), size_t(bytes.size()));
+        return *this;
+    }
+    template<typename T>
+    LineBuilder &operator<<(const T &value)
+    {
+        m_stream << value;
+        return *this;
+    }
+
+private:
+    Severity m_severity;
+    const char *m_function;
+    int m_line;
+    std::ostringstream m_stream;
+};
+
+} // namespace kelo::log
+
+// The severity is tested before anything of the line is built.
+#define KLOG(severity) \
+    if (!::kelo::log::enabled(severity)) { \
+    } else \
+        ::kelo::log::LineBuilder(severity, __PRETTY_FUNCTION__, __LINE__)
+
+#define KLOG_FATAL KLOG(::kelo::log::Severity::Fatal)
+#define KLOG_ERROR KLOG(::kelo::log::Severity::Error)
+#define KLOG_WARN KLOG(::kelo::log::Severity::Warning)
+#define KLOG_INFO KLOG(::kelo::log::Severity::Info)
+#define KLOG_DEBUG KLOG(::kelo::log::Severity::Debug)
+#define KLOG_VERB KLOG(::kelo::log::Severity::Verbose)

@@ -1,0 +1,113 @@
+#include "platform/base/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace kelo {
+
+namespace {
+
+QString withSlash(QString path)
+{
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+QString underHome(const char *sub)
+{
+    return withSlash(Paths::home() + QLatin1String(sub));
+}
+
+QString standard(QStandardPaths::StandardLocation location)
+{
+    return withSlash(QStandardPaths::writableLocation(location));
+}
+
+} // namespace
+
+QString Paths::home()
+{
+    const QString value = qEnvironmentVariable("KELO_HOME");
+    return value.isEmpty() ? QString() : withSlash(QDir::cleanPath(QDir(value).absolutePath()));
+}
+
+QString Paths::configDir()
+{
+    return home().isEmpty() ? standard(QStandardPaths::GenericConfigLocation) + QStringLiteral("kelo/")
+                            : underHome("config");
+}
+
+QString Paths::stateDir()
+{
+    return home().isEmpty() ? standard(QStandardPaths::GenericDataLocation) + QStringLiteral("kelo/")
+                            : underHome("state");
+}
+
+QString Paths::dataDir()
+{
+    return home().isEmpty() ? standard(QStandardPaths::GenericDataLocation) : underHome("data");
+}
+
+QString Paths::keloIniFile() { return configDir() + QStringLiteral("kelo.ini"); }
+QString Paths::logConfFile() { return configDir() + QStringLiteral("KeloLogConf.ini"); }
+QString Paths::defaultLogDir() { return stateDir() + QStringLiteral("Log/"); }
+QString Paths::dumpDir() { return stateDir() + QStringLiteral("dump/"); }
+QString Paths::updateBoxDir() { return stateDir() + QStringLiteral("updatebox/"); }
+QString Paths::imDataRoot() { return dataDir() + QStringLiteral("KeloDataApp/"); }
+
+QString Paths::userDataDir(const QString &account)
+{
+    return isSafeId(account) ? imDataRoot() + account + QLatin1Char('/') : QString();
+}
+
+QString Paths::defaultDownloadDir()
+{
+    const QString base = home().isEmpty() ? standard(QStandardPaths::DownloadLocation) : underHome("downloads");
+    return base + QStringLiteral("kelo/download/");
+}
+
+QString Paths::fallbackDownloadDir() { return stateDir() + QStringLiteral("download/"); }
+
+QString Paths::autostartFile()
+{
+    const QString base = home().isEmpty() ? standard(QStandardPaths::GenericConfigLocation) : configDir();
+    return base + QStringLiteral("autostart/KELO_CLIENT.desktop");
+}
+
+QString Paths::installedDataDir()
+{
+    const QString value = qEnvironmentVariable("KELO_DATA_DIR");
+    if (!value.isEmpty())
+        return withSlash(QDir(value).absolutePath());
+    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return withSlash(QDir::cleanPath(appDir + QStringLiteral("/../share/kelo")));
+}
+
+QString Paths::resDir() { return installedDataDir() + QStringLiteral("res/"); }
+QString Paths::defaultDeployFile() { return installedDataDir() + QStringLiteral("kelo-deploy.ini"); }
+
+std::unique_ptr<QSettings> Paths::registry()
+{
+    if (home().isEmpty())
+        return std::make_unique<QSettings>(QStringLiteral("kelo"), QStringLiteral("kelo"));
+    return std::make_unique<QSettings>(configDir() + QStringLiteral("registry.conf"), QSettings::IniFormat);
+}
+
+bool Paths::isSafeId(QStringView id)
+{
+    if (id.isEmpty() || id == u"." || id == u"..")
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+            || u == '.' || u == '@' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace kelo
