@@ -342,9 +342,14 @@ const char *severityName(Severity severity)
 std::string formatLine(qint64 msecs, Severity severity, qint64 threadId, std::string_view function, int line,
                        std::string_view message)
 {
+    // the local-time conversion looks at the zone file on every call: convert once per second and thread
+    thread_local std::time_t cachedSecond = -1;
+    thread_local std::tm tm {};
     const std::time_t seconds = std::time_t(msecs / 1000);
-    std::tm tm {};
-    localtime_r(&seconds, &tm);
+    if (seconds != cachedSecond) {
+        localtime_r(&seconds, &tm);
+        cachedSecond = seconds;
+    }
     std::string out;
     out.reserve(64 + function.size() + message.size());
     appendPadded(out, tm.tm_year + 1900, 4);

@@ -1,0 +1,30 @@
+// A program that installs the crash handler and crashes on purpose. Each run appends "<pid> <args>" to the
+// file named by CRASH_MARKERS so the test can count the restarts.
+#include "platform/desktop/CrashHandler.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    QFile markers(QString::fromLocal8Bit(qgetenv("CRASH_MARKERS")));
+    if (markers.open(QIODevice::Append)) {
+        QByteArray line = QByteArray::number(qint64(::getpid()));
+        for (int i = 1; i < argc; ++i)
+            line += ' ' + QByteArray(argv[i]);
+        markers.write(line + '\n');
+        markers.close();
+    }
+    kelo::CrashHandler::install({QString::fromLocal8Bit(qgetenv("CRASH_DUMP_DIR")),
+                                 QString::fromLocal8Bit(argv[0]),
+                                 kelo::CrashHandler::isCrashRestart(argc, argv)});
+    if (qgetenv("CRASH_MODE") == "throw")
+        throw std::runtime_error("on purpose");
+    volatile int *nowhere = nullptr;
+    return *nowhere;
+}
