@@ -89,10 +89,10 @@ private:
 
 } // namespace kelo::log
 
-// The severity is tested before anything of the line is built.
+// The severity is tested before anything of the line is built. A one-pass loop rather than if/else, so the
+// macro is safe inside an unbraced if.
 #define KLOG(severity) \
-    if (!::kelo::log::enabled(severity)) { \
-    } else \
+    for (bool kelo_log_once_ = ::kelo::log::enabled(severity); kelo_log_once_; kelo_log_once_ = false) \
         ::kelo::log::LineBuilder(severity, __PRETTY_FUNCTION__, __LINE__)
 
 #define KLOG_FATAL KLOG(::kelo::log::Severity::Fatal)

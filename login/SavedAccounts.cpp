@@ -1,0 +1,180 @@
+#include "login/SavedAccounts.h"
+
+#include "login/SecretStore.h"
+#include "platform/base/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+namespace kelo {
+
+namespace {
+
+const QString kMain = QStringLiteral("Main");
+const QString kSecretPrefix = QStringLiteral("kelo.ini/");
+
+QString slotName(int index)
+{
+    return QStringLiteral("User_%1").arg(index);
+}
+
+bool flag(const QSettings &ini, const QString &key)
+{
+    return ini.value(key).toString().toInt() != 0;
+}
+
+QString text(const QSettings &ini, const QString &key)
+{
+    const QVariant v = ini.value(key);
+    return v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+}
+
+// The file holds account names and IM data: readable by its owner only.
+void ensurePrivateFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+SavedAccounts::SavedAccounts(QString iniPath, ISecretStore *secrets)
+    : m_iniPath(std::move(iniPath))
+    , m_secrets(secrets)
+{
+}
+
+int SavedAccounts::maxUser() const
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    const QString value = text(ini, kMain + QStringLiteral("/MaxUser"));
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    return ok && n > 0 ? n : 30;
+}
+
+QList<SavedAccount> SavedAccounts::load() const
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    const QString current = text(ini, kMain + QStringLiteral("/CurrentUser"));
+    QList<SavedAccount> accounts;
+    std::optional<SavedAccount> currentAccount;
+    const int count = maxUser();
+    for (int i = 0; i < count; ++i) {
+        ini.beginGroup(slotName(i));
+        SavedAccount a;
+        a.section = slotName(i);
+        a.userName = text(ini, QStringLiteral("userName"));
+        if (!a.userName.isEmpty()) {
+            a.appKey = text(ini, QStringLiteral("appkey"));
+            a.account = text(ini, QStringLiteral("account"));
+            a.rememberPwd = flag(ini, QStringLiteral("isRememberPwd"));
+            a.autoLogin = flag(ini, QStringLiteral("isAutoLogin"));
+            if (m_secrets) {
+                const auto blob = m_secrets->read(kSecretPrefix + a.section);
+                const QJsonObject o = blob ? QJsonDocument::fromJson(blob->toUtf8()).object() : QJsonObject();
+                a.password = o.value(QStringLiteral("userPwd")).toString();
+                a.ticket = o.value(QStringLiteral("userTicket")).toString();
+                a.token = o.value(QStringLiteral("token")).toString();
+            }
+            if (a.section == current)
+                currentAccount = a;
+            else
+                accounts.prepend(a);
+        }
+        ini.endGroup();
+    }
+    if (currentAccount)
+        accounts.prepend(*currentAccount);
+    return accounts;
+}
+
+QString SavedAccounts::slotFor(const QString &userName) const
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    const int count = maxUser();
+    QString firstFree;
+    for (int i = 0; i < count; ++i) {
+        const QString name = text(ini, slotName(i) + QStringLiteral("/userName"));
+        if (name == userName)
+            return slotName(i);
+        if (name.isEmpty() && firstFree.isEmpty())
+            firstFree = slotName(i);
+    }
+    return firstFree.isEmpty() ? slotName(0) : firstFree;
+}
+
+void SavedAccounts::save(const SavedAccount &account)
+{
+    if (account.userName.isEmpty())
+        return;
+    ensurePrivateFile(m_iniPath);
+    const QString section = slotFor(account.userName);
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.setValue(kMain + QStringLiteral("/CurrentUser"), section);
+    ini.beginGroup(section);
+    ini.setValue(QStringLiteral("userName"), account.userName);
+    const bool keep = account.rememberPwd;
+    // the secret keys stay in the file, always empty
+    ini.setValue(QStringLiteral("userPwd"), QString());
+    ini.setValue(QStringLiteral("userTicket"), QString());
+    ini.setValue(QStringLiteral("token"), QString());
+    ini.setValue(QStringLiteral("appkey"), keep ? account.appKey : QString());
+    ini.setValue(QStringLiteral("account"), keep ? account.account : QString());
+    ini.setValue(QStringLiteral("isRememberPwd"), keep ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.setValue(QStringLiteral("isAutoLogin"), account.autoLogin ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.endGroup();
+    ini.sync();
+    if (!m_secrets)
+        return;
+    const QString key = kSecretPrefix + section;
+    if (!keep) {
+        m_secrets->remove(key);
+        return;
+    }
+    const QJsonObject secrets {{QStringLiteral("userPwd"), account.password},
+                               {QStringLiteral("userTicket"), account.ticket},
+                               {QStringLiteral("token"), account.token}};
+    if (!m_secrets->write(key, QString::fromUtf8(QJsonDocument(secrets).toJson(QJsonDocument::Compact))))
+        KLOG_WARN << "the password of section:[" << section << "] is not remembered: no secret store";
+}
+
+void SavedAccounts::remove(const QString &userName)
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    const int count = maxUser();
+    for (int i = 0; i < count; ++i) {
+        if (text(ini, slotName(i) + QStringLiteral("/userName")) == userName) {
+            ini.remove(slotName(i));
+            ini.sync();
+            if (m_secrets)
+                m_secrets->remove(kSecretPrefix + slotName(i));
+            return;
+        }
+    }
+}
+
+void SavedAccounts::setRelogin()
+{
+    ensurePrivateFile(m_iniPath);
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    ini.setValue(kMain + QStringLiteral("/isRelogin"), QStringLiteral("1"));
+}
+
+bool SavedAccounts::takeRelogin()
+{
+    QSettings ini(m_iniPath, QSettings::IniFormat);
+    if (text(ini, kMain + QStringLiteral("/isRelogin")).toInt() == 0)
+        return false;
+    ini.setValue(kMain + QStringLiteral("/isRelogin"), QStringLiteral("0"));
+    return true;
+}
+
+} // namespace kelo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace kelo {
+
+class ISecretStore;
+
+// One remembered account of "kelo.ini".
+struct SavedAccount
+{
+    QString section;   // "User_3"
+    QString userName;
+    QString password;
+    QString ticket;
+    QString appKey;
+    QString account;
+    QString token;
+    bool rememberPwd = false;
+    bool autoLogin = false;
+};
+
+// The saved accounts of the login window in "kelo.ini" (section "Main" and one "User_%d" section per slot).
+// The password, the ticket and the IM token never sit in the file: their keys are written empty and the values
+// go to the secret store under the section's name. Without a working secret store they are not kept.
+class SavedAccounts
+{
+public:
+    SavedAccounts(QString iniPath, ISecretStore *secrets);
+
+    // The current account first, then the others from the highest slot down.
+    QList<SavedAccount> load() const;
+    // Stores an account after a successful sign-in (the section of `account` is ignored).
+    void save(const SavedAccount &account);
+    void remove(const QString &userName);
+
+    // "isRelogin": set before a restart for another account; taking it suppresses one automatic sign-in.
+    void setRelogin();
+    bool takeRelogin();
+
+private:
+    int maxUser() const;
+    QString slotFor(const QString &userName) const;
+
+    QString m_iniPath;
+    ISecretStore *m_secrets;
+};
+
+} // namespace kelo
