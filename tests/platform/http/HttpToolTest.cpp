@@ -179,20 +179,37 @@ TEST(HttpTool, RefusedConnectionCompletesAsFailed)
     EXPECT_EQ(reply->status, 0);
 }
 
-TEST(HttpTool, CancelledRequestNeverCompletes)
+// A server whose "/held" answers only when the test lets it; "/free" answers at once.
+class HeldServer : public ::testing::Test
 {
-    LocalServer server;
-    std::mutex gate;
-    std::unique_lock hold(gate);
-    Waiter arrived;
-    server.server.Get("/held", [&](const httplib::Request &, httplib::Response &res) {
-        arrived.notify();
-        std::lock_guard wait(gate);
-        res.set_content("held", "text/plain");
-    });
-    server.server.Get("/free", [](const httplib::Request &, httplib::Response &res) { res.set_content("free", "text/plain"); });
-    server.start();
+protected:
+    void SetUp() override
+    {
+        server.server.Get("/held", [this](const httplib::Request &, httplib::Response &res) {
+            arrived.notify();
+            std::lock_guard wait(gate);
+            res.set_content("held", "text/plain");
+        });
+        server.server.Get("/free", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("free", "text/plain");
+        });
+        server.start();
+    }
+    void TearDown() override { release(); }
+    void release()
+    {
+        if (hold.owns_lock())
+            hold.unlock();
+    }
 
+    std::mutex gate;
+    std::unique_lock<std::mutex> hold{gate};
+    Waiter arrived;
+    LocalServer server;
+};
+
+TEST_F(HeldServer, CancelledRequestNeverCompletes)
+{
     std::atomic<int> cancelledCompletions = 0;
     {
         HttpTool tool;
@@ -205,7 +222,7 @@ TEST(HttpTool, CancelledRequestNeverCompletes)
         ASSERT_TRUE(arrived.waitFor(1));
         EXPECT_TRUE(tool.cancel(running));
         EXPECT_FALSE(tool.cancel(running));
-        hold.unlock();
+        release();
 
         const auto after = fetch(tool, HttpRequest(server.url("/free"), "", {}));
         ASSERT_TRUE(after);
@@ -215,25 +232,15 @@ TEST(HttpTool, CancelledRequestNeverCompletes)
     EXPECT_EQ(cancelledCompletions, 0);
 }
 
-TEST(HttpTool, RunningRequestsCompleteAsFailedWhenTheToolEnds)
+TEST_F(HeldServer, RunningRequestsCompleteAsFailedWhenTheToolEnds)
 {
-    LocalServer server;
-    std::mutex gate;
-    std::unique_lock hold(gate);
-    Waiter arrived;
-    server.server.Get("/held", [&](const httplib::Request &, httplib::Response &res) {
-        arrived.notify();
-        std::lock_guard wait(gate);
-        res.set_content("held", "text/plain");
-    });
-    server.start();
     std::vector<HttpReply> replies;
     {
         HttpTool tool;
         tool.start(HttpRequest(server.url("/held"), "", [&](const HttpReply &r) { replies.push_back(r); }));
         ASSERT_TRUE(arrived.waitFor(1));
     }
-    hold.unlock();
+    release();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_FALSE(replies[0].ret);
 }
