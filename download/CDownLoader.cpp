@@ -1,0 +1,467 @@
+#include "download/CDownLoader.h"
+
+#include "download/CDbManager.h"
+#include "download/CDownManager.h"
+#include "download/CGrDownLoadManager.h"
+#include "download/DownloadNotifier.h"
+#include "download/FileNames.h"
+#include "platform/base/Log.h"
+#include "platform/replay/FileTransfer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <curl/curl.h>
+
+namespace kelo {
+
+namespace {
+
+constexpr std::int64_t kSmallestFile = 162; // error pages and failed probes are not downloads
+constexpr long kProbeConnectTimeout = 10;
+constexpr long kProbeTimeout = 30;
+constexpr long kConnectTimeout = 60;
+
+// The DNS cache all transfers share; libcurl serialises access through these callbacks.
+class DnsShare
+{
+public:
+    DnsShare()
+        : m_share(curl_share_init())
+    {
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &DnsShare::lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &DnsShare::unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+    }
+    CURLSH *handle() const { return m_share; }
+
+private:
+    static void lock(CURL *, curl_lock_data, curl_lock_access, void *self)
+    {
+        static_cast<DnsShare *>(self)->m_mutex.lock();
+    }
+    static void unlock(CURL *, curl_lock_data, void *self) { static_cast<DnsShare *>(self)->m_mutex.unlock(); }
+
+    CURLSH *m_share;
+    std::mutex m_mutex;
+};
+
+CURLSH *dnsShare()
+{
+    static auto *share = new DnsShare; // lives as long as the process: transfers may outlast static destruction
+    return share->handle();
+}
+
+void setProbeOptions(CURL *curl, const std::string &url)
+{
+    setSafeHttpOptions(curl, url);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kProbeConnectTimeout);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kProbeTimeout);
+    curl_easy_setopt(curl, CURLOPT_SHARE, dnsShare());
+}
+
+std::size_t stopAtBody(char *, std::size_t, std::size_t, void *)
+{
+    return 0;
+}
+
+// The second way of asking: a GET that stops when the body starts.
+std::int64_t probeByGet(const std::string &url)
+{
+    CURL *curl = curl_easy_init();
+    setProbeOptions(curl, url);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &stopAtBody);
+    curl_easy_perform(curl);
+    long status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_cleanup(curl);
+    if (status == 0) {
+        KLOG_ERROR << "InternetOpenUrl failed.url:[" << url << "]";
+        return 0;
+    }
+    if (status != 200) {
+        KLOG_ERROR << "dwStatusCode is not 200.dwStatusCode:[" << status << "]";
+        return 0;
+    }
+    return length > 0 ? length : 0;
+}
+
+std::int64_t freeBytes(const std::string &filePath)
+{
+    const QString folder = QFileInfo(QString::fromStdString(filePath)).absolutePath();
+    KLOG_VERB << "getDeskResidue Disk Name:[" << folder << "]";
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : 0;
+}
+
+} // namespace
+
+CDownLoader::CDownLoader(DownloadNotifier *notifier)
+    : m_notifier(notifier)
+{
+}
+
+CDownLoader::~CDownLoader()
+{
+    if (!m_thread.joinable())
+        return;
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach(); // the worker held the last reference and is ending now
+    else
+        m_thread.join();
+}
+
+DownTaskRecord CDownLoader::record() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_record;
+}
+
+QString CDownLoader::taskId() const
+{
+    std::lock_guard lock(m_mutex);
+    return QString::fromStdString(m_record.uid);
+}
+
+void CDownLoader::saveRecord()
+{
+    CDbManager::instance().SaveDownRecord(record());
+}
+
+std::string CDownLoader::UrlEncode(const std::string &url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (const char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%'
+            || c == '&' || c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '_';
+        if (keep) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::int64_t CDownLoader::GetServerFileSize(const std::string &url)
+{
+    CURL *curl = curl_easy_init();
+    setProbeOptions(curl, url);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK) {
+        KLOG_ERROR << "curl failed.url:" << url << "]";
+        return 0;
+    }
+    return length > 0 ? length : probeByGet(url);
+}
+
+bool CDownLoader::SetUserModel(const DownTaskRecord &record)
+{
+    return decide(record) == Decision::Run;
+}
+
+CDownLoader::Decision CDownLoader::decide(const DownTaskRecord &record)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_record = record;
+    }
+    const QString id = QString::fromStdString(record.uid);
+    auto finishNow = [&] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_record.fileStatus = 1;
+        }
+        saveRecord();
+        emit m_notifier->downFinished(id, 0);
+        return Decision::Finished;
+    };
+    if (record.totleSize != 0) {
+        KLOG_DEBUG << "重新下载";
+        return record.totleSize != record.currSize ? Decision::Run : finishNow();
+    }
+    if (record.isReplay()) {
+        saveRecord();
+        return Decision::Run;
+    }
+    const std::int64_t size = GetServerFileSize(UrlEncode(record.fileUrl));
+    KLOG_DEBUG << "首次下载 fileSize:[" << size << "]";
+    const std::int64_t free = freeBytes(record.filePath);
+    if (free < size) {
+        KLOG_DEBUG << "磁盘空间不足,文件路径:[" << record.filePath << "] diskFreeSize:[" << free << "] fileSize:["
+                   << size << "]";
+        emit m_notifier->diskSpaceLow();
+        return Decision::Refused;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_record.totleSize = size;
+    }
+    if (size <= kSmallestFile) {
+        KLOG_DEBUG << "课程文件大小小于162,down_file_url:[" << record.fileUrl << "]";
+        return Decision::Refused;
+    }
+    if (size == record.currSize)
+        return finishNow();
+    saveRecord();
+    return Decision::Run;
+}
+
+void CDownLoader::Launch(const DownTaskRecord &record, bool existed, bool releaseOnRefusal)
+{
+    m_releaseOnRefusal = releaseOnRefusal;
+    if (record.totleSize == 0 && !record.isReplay()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_record = record;
+        }
+        startWorker(&CDownLoader::probeAndRun); // the size probe stays off the caller's thread
+        return;
+    }
+    const Decision decision = decide(record);
+    if (decision != Decision::Run) {
+        notLaunched(decision);
+        return;
+    }
+    emit m_notifier->downAddTask(this->record());
+    existed ? ResumeDown() : StartDown();
+}
+
+void CDownLoader::probeAndRun()
+{
+    const Decision decision = decide(record());
+    if (decision != Decision::Run) {
+        notLaunched(decision);
+        return;
+    }
+    if (m_stopped) {
+        QFile::remove(QString::fromStdString(record().filePath));
+        return;
+    }
+    emit m_notifier->downAddTask(record());
+    InitCurl();
+}
+
+void CDownLoader::notLaunched(Decision decision)
+{
+    KLOG_ERROR << "SetUserModel failed,";
+    if (decision == Decision::Refused)
+        refuse();
+}
+
+void CDownLoader::refuse()
+{
+    const QString path = QString::fromStdString(record().filePath);
+    if (m_releaseOnRefusal && QFileInfo(path).size() == 0)
+        QFile::remove(path);
+    emit m_notifier->downRefused(taskId());
+}
+
+void CDownLoader::startWorker(void (CDownLoader::*work)())
+{
+    std::lock_guard threadLock(m_threadMutex);
+    if (m_running.exchange(true))
+        return;
+    if (m_thread.joinable())
+        m_thread.join(); // the previous worker has finished its work
+    m_thread = std::thread([self = shared_from_this(), work] {
+        (self.get()->*work)();
+        self->m_running = false;
+    });
+}
+
+void CDownLoader::StartDown()
+{
+    const DownTaskRecord r = record();
+    if (r.uid.empty())
+        return;
+    if (r.videoProvider == 2)
+        GrStartDown();
+    else
+        startWorker(&CDownLoader::InitCurl);
+}
+
+void CDownLoader::InitCurl()
+{
+    const DownTaskRecord r = record();
+    const QString path = QString::fromStdString(r.filePath);
+    m_lastPercent = -2;
+    FileTransfer transfer(UrlEncode(r.fileUrl), path);
+    transfer.setShare(dnsShare());
+    transfer.setConnectTimeout(kConnectTimeout);
+    transfer.setLowSpeed(1, 5);
+    transfer.setProgress([this](std::int64_t done, std::int64_t total, bool paused) {
+        progress(done, total, paused);
+    });
+    {
+        std::lock_guard lock(m_mutex);
+        m_transfer = &transfer;
+        transfer.setPaused(m_paused);
+        if (m_stopped)
+            transfer.abort();
+    }
+    const FileTransfer::Result result = transfer.run();
+    {
+        std::lock_guard lock(m_mutex);
+        m_transfer = nullptr;
+    }
+    if (result.outcome == FileTransfer::Outcome::OpenFailed) {
+        KLOG_ERROR << "m_pFile is NULL";
+        return;
+    }
+    if (m_stopped) {
+        QFile::remove(path); // the stop has told the views already
+        return;
+    }
+    const bool finished = result.outcome == FileTransfer::Outcome::Finished;
+    {
+        std::lock_guard lock(m_mutex);
+        m_record.currSize = result.bytesOnDisk;
+        if (finished || result.total > 0)
+            m_record.totleSize = finished ? result.bytesOnDisk : result.total;
+        if (m_record.totleSize > 0)
+            m_record.down_curr_percent = int(m_record.currSize * 100 / m_record.totleSize);
+        m_record.fileStatus = finished ? 1 : 0;
+        if (finished)
+            m_record.fileTime = TodayText();
+    }
+    saveRecord();
+    if (finished) {
+        emit m_notifier->downFinished(taskId(), 0);
+    } else {
+        m_lastPercent = -2;
+        sendProgress(-1);
+    }
+}
+
+void CDownLoader::progress(std::int64_t done, std::int64_t total, bool paused)
+{
+    if (total <= 0)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_record.currSize = done;
+        m_record.totleSize = total;
+    }
+    sendProgress(paused ? -1 : int(done * 100 / total));
+}
+
+void CDownLoader::sendProgress(int percent)
+{
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    emit m_notifier->downProgress(taskId(), percent);
+}
+
+void CDownLoader::GrStartDown()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_gr)
+        return;
+    m_gr = std::make_unique<CGrDownLoadManager>(m_notifier);
+    const int ret = m_gr->StartDownload(CDownManager::instance().replayDomain(), m_record.uid, m_record.liveDownId,
+                                        m_record.filePath);
+    const QString id = QString::fromStdString(m_record.uid);
+    lock.unlock();
+    if (ret != 0) {
+        KLOG_VERB << "StartDownload nRet:[" << ret << "]";
+        emit m_notifier->downProgress(id, -1); // the views offer to start it again
+    }
+}
+
+void CDownLoader::PauseDown()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_record.videoProvider == 2) {
+        if (m_gr)
+            m_gr->PauseVod();
+        return;
+    }
+    m_paused = true;
+    if (m_transfer)
+        m_transfer->setPaused(true);
+}
+
+void CDownLoader::ResumeDown()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_record.videoProvider == 2) {
+        if (m_record.fileStatus == 1)
+            m_gr.reset();
+        else if (m_gr)
+            m_gr->ResumeVod();
+        else {
+            lock.unlock();
+            GrStartDown();
+        }
+        return;
+    }
+    m_paused = false;
+    if (m_transfer) {
+        m_transfer->setPaused(false);
+        return;
+    }
+    const bool hasTask = !m_record.uid.empty();
+    lock.unlock();
+    if (hasTask)
+        startWorker(&CDownLoader::InitCurl);
+}
+
+void CDownLoader::StopDown()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_record.videoProvider == 2 && m_gr)
+        m_gr->StopVod();
+    m_stopped = true;
+    const bool transferRunning = m_transfer != nullptr;
+    if (transferRunning)
+        m_transfer->abort();
+    const DownTaskRecord r = m_record;
+    lock.unlock();
+    if (!m_stopSent.exchange(true))
+        emit m_notifier->downFinished(QString::fromStdString(r.uid), 101);
+    if (!transferRunning && !m_running && r.fileStatus != 1 && !r.filePath.empty())
+        QFile::remove(QString::fromStdString(r.filePath)); // no worker will clean up after this stop
+}
+
+void CDownLoader::Abandon()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_transfer)
+            m_transfer->abort();
+        m_gr.reset();
+    }
+    std::thread thread;
+    {
+        std::lock_guard threadLock(m_threadMutex);
+        thread = std::move(m_thread);
+    }
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+        thread.join();
+    else if (thread.joinable())
+        thread.detach();
+}
+
+void CDownLoader::ReleaseReplay()
+{
+    std::lock_guard lock(m_mutex);
+    m_gr.reset();
+}
+
+} // namespace kelo

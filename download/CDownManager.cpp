@@ -1,0 +1,228 @@
+#include "download/CDownManager.h"
+
+#include "download/CDbManager.h"
+#include "download/CDownLoader.h"
+#include "download/DownloadFolder.h"
+#include "download/DownloadNotifier.h"
+#include "download/FileNames.h"
+#include "platform/base/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace kelo {
+
+namespace {
+
+bool isFolder(const std::string &path)
+{
+    return !path.empty() && QFileInfo(QString::fromStdString(path)).isDir();
+}
+
+// The folder for a new task: the user's database value, else the settled folder; created when missing.
+QString settleFolder()
+{
+    std::string folder = CDbManager::instance().GetDownloadPath();
+    if (!isFolder(folder))
+        folder = DownloadFolder::CheckDownloadPath(true);
+    if (folder.empty() || !QDir().mkpath(QString::fromStdString(folder)))
+        return QString();
+    QString path = QString::fromStdString(folder);
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+struct TaskArguments
+{
+    QString name;
+    QString taskId;
+    QString url;
+    QString scheduleSerialNum;
+    QString lectureSerialNum;
+    std::int64_t currentScheduleId;
+    int isStandardClass;
+    int videoProvider;
+    std::string liveDownId;
+};
+
+// Fills a new (or rebuilt) record and reserves its file. False when the task cannot be placed.
+bool placeNewTask(DownTaskRecord &record, const TaskArguments &a)
+{
+    record.fileName = a.name.toStdString();
+    const QString folder = settleFolder();
+    if (folder.isEmpty()) {
+        KLOG_ERROR << "no download folder could be settled, task refused:[" << a.taskId << "]";
+        return false;
+    }
+    const QString localName
+        = FitFileName(QString::fromStdString(RemoveSpaces(CleanFileName(a.name).toStdString())));
+    const QString reserved = IsUsableFileName(localName) ? ReserveUniqueFileName(folder, localName) : QString();
+    if (reserved.isEmpty()) {
+        KLOG_ERROR << "no file name could be reserved, task refused:[" << a.taskId << "] name:[" << a.name << "]";
+        return false;
+    }
+    record.filePath = (folder + reserved).toStdString();
+    record.fileTime = TodayText();
+    record.fileUrl = a.url.toStdString();
+    record.uid = a.taskId.toStdString();
+    record.scheduleSerialNum = a.scheduleSerialNum.toStdString();
+    record.lectureSerialNum = a.lectureSerialNum.toStdString();
+    record.currentScheduleId = a.currentScheduleId;
+    record.isStandardClass = a.isStandardClass;
+    record.videoProvider = a.videoProvider;
+    record.liveDownId = a.liveDownId;
+    return true;
+}
+
+} // namespace
+
+CDownManager &CDownManager::instance()
+{
+    static CDownManager manager;
+    return manager;
+}
+
+DownloadNotifier *CDownManager::notifier()
+{
+    static DownloadNotifier *notifier = [] {
+        auto *n = new DownloadNotifier;
+        if (auto *app = QCoreApplication::instance())
+            n->moveToThread(app->thread());
+        return n;
+    }();
+    return notifier;
+}
+
+void CDownManager::SetUser(const UserModel &user)
+{
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_replayDomain = user.GrVideoDomainPath;
+    }
+    CDbManager::instance().SetUserId(user.userId);
+}
+
+std::string CDownManager::replayDomain() const
+{
+    std::lock_guard lock(m_sessionMutex);
+    return m_replayDomain;
+}
+
+std::shared_ptr<CDownLoader> CDownManager::find(const QString &taskId)
+{
+    std::lock_guard lock(m_mapMutex);
+    const auto it = m_tasks.find(taskId);
+    return it == m_tasks.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CDownLoader> CDownManager::take(const QString &taskId)
+{
+    std::lock_guard lock(m_mapMutex);
+    const auto it = m_tasks.find(taskId);
+    if (it == m_tasks.end())
+        return nullptr;
+    auto loader = it->second;
+    m_tasks.erase(it);
+    return loader;
+}
+
+bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const QString &url,
+                               const QString &scheduleSerialNum, const QString &lectureSerialNum,
+                               std::int64_t currentScheduleId, int isStandardClass, int videoProvider,
+                               const std::string &liveDownId)
+{
+    if (CDbManager::instance().userId().empty() || taskId.isEmpty()) {
+        KLOG_ERROR << "no signed-in user, task refused:[" << taskId << "]";
+        return false;
+    }
+    if (auto running = find(taskId); running && running->isRunning()) {
+        running->ResumeDown(); // a running transfer keeps its record; only the pause is cleared
+        return true;
+    }
+    const TaskArguments args {name, taskId, url, scheduleSerialNum, lectureSerialNum, currentScheduleId,
+                              isStandardClass, videoProvider, liveDownId};
+    DownTaskRecord record = CDbManager::instance().GetDownRecord(taskId.toStdString());
+    bool reserved = false;
+    if (record.uid.empty() || !QFileInfo(QString::fromStdString(record.filePath)).absoluteDir().exists()) {
+        if (!record.uid.empty()) {
+            KLOG_WARN << "DownLoad Folder in Database is not available,down_file_dict:["
+                      << QFileInfo(QString::fromStdString(record.filePath)).absolutePath() << "]";
+            record.currSize = 0;
+            record.fileStatus = 0;
+        }
+        if (!placeNewTask(record, args))
+            return false;
+        reserved = true;
+    }
+    KLOG_DEBUG << "down_file_path:[" << record.filePath << "]";
+    KLOG_DEBUG << "down_file_url:[" << record.fileUrl << "]";
+    const QFileInfo file(QString::fromStdString(record.filePath));
+    if (file.exists()) {
+        record.currSize = file.size();
+    } else {
+        record.currSize = record.totleSize = 0;
+        record.fileStatus = 0;
+    }
+    std::shared_ptr<CDownLoader> loader;
+    bool existed = true;
+    {
+        std::lock_guard lock(m_mapMutex);
+        auto &slot = m_tasks[taskId];
+        if (!slot) {
+            slot = std::make_shared<CDownLoader>(notifier());
+            existed = false;
+        }
+        loader = slot;
+    }
+    loader->Launch(record, existed, reserved);
+    return true;
+}
+
+void CDownManager::PauseDownTask(const QString &taskId)
+{
+    std::lock_guard lock(m_mapMutex);
+    if (const auto it = m_tasks.find(taskId); it != m_tasks.end())
+        it->second->PauseDown();
+}
+
+void CDownManager::DeleteDownTask(const QString &taskId)
+{
+    {
+        std::lock_guard lock(m_mapMutex);
+        if (const auto it = m_tasks.find(taskId); it != m_tasks.end()) {
+            it->second->StopDown();
+            it->second->ReleaseReplay();
+            m_tasks.erase(it);
+        }
+    }
+    CDbManager::instance().DeleteDownRecord(taskId.toStdString());
+}
+
+void CDownManager::RemoveDownTask(const QString &taskId)
+{
+    if (auto loader = take(taskId))
+        loader->ReleaseReplay();
+}
+
+bool CDownManager::IsDownTaskIdle(const QString &taskId)
+{
+    return find(taskId) == nullptr;
+}
+
+std::int64_t CDownManager::GetServerFileSize(const std::string &url)
+{
+    return CDownLoader::GetServerFileSize(url);
+}
+
+void CDownManager::Shutdown()
+{
+    std::map<QString, std::shared_ptr<CDownLoader>> tasks;
+    {
+        std::lock_guard lock(m_mapMutex);
+        tasks.swap(m_tasks);
+    }
+    for (auto &[id, loader] : tasks)
+        loader->Abandon();
+}
+
+} // namespace kelo

@@ -1,0 +1,86 @@
+#include "download/CRegeditManager.h"
+
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+
+namespace kelo {
+
+namespace {
+
+const QString kDownloadKey = QStringLiteral("KeloDownLoad");
+
+} // namespace
+
+std::string CRegeditManager::GetRegDownLoadValue()
+{
+    const QVariant value = Paths::registry()->value(kDownloadKey);
+    if (value.typeId() != QMetaType::QString)
+        return std::string();
+    std::string path = value.toString().toStdString();
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '/';
+    return path;
+}
+
+void CRegeditManager::SetRegDownLoadValue(const std::string &path)
+{
+    auto registry = Paths::registry();
+    registry->setValue(kDownloadKey, QString::fromStdString(path));
+    registry->sync();
+    KLOG_VERB << "Set Download File Path in Regedit:[" << path << "]";
+}
+
+QString CRegeditManager::DesktopExecValue(const QString &executable)
+{
+    // Inside the quotes ", `, $ and \ take a backslash; then the string escapes double every backslash, and
+    // "%" is written "%%" because Exec= reads field codes.
+    QString quoted;
+    for (const QChar c : executable) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    quoted.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return quoted;
+}
+
+bool CRegeditManager::SetAutoStart(bool on, const QString &executable)
+{
+    const QString file = Paths::autostartFile();
+    if (!on) {
+        const bool removed = !QFile::exists(file) || QFile::remove(file);
+        if (!removed)
+            KLOG_ERROR << "cannot remove the autostart entry:[" << file << "]";
+        return removed;
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        KLOG_ERROR << "cannot write the autostart entry:[" << file << "]";
+        return false;
+    }
+    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=青禾直播课堂\nExec=")
+        + DesktopExecValue(QFileInfo(executable).absoluteFilePath())
+        + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    out.write(entry.toUtf8());
+    const bool ok = out.commit();
+    if (!ok)
+        KLOG_ERROR << "cannot write the autostart entry:[" << file << "]";
+    return ok;
+}
+
+bool CRegeditManager::IsAutoStart()
+{
+    return QFile::exists(Paths::autostartFile());
+}
+
+} // namespace kelo

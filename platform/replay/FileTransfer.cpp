@@ -1,0 +1,173 @@
+#include "platform/replay/FileTransfer.h"
+
+#include "platform/base/Log.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+namespace kelo {
+
+namespace {
+
+constexpr long kReceiveBuffer = 512 * 1024;
+
+struct EasyHandle
+{
+    CURL *curl = curl_easy_init();
+    ~EasyHandle() { curl_easy_cleanup(curl); }
+};
+
+} // namespace
+
+void setSafeHttpOptions(void *handle, const std::string &url)
+{
+    CURL *curl = static_cast<CURL *>(handle);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
+FileTransfer::FileTransfer(std::string url, QString path)
+    : m_url(std::move(url))
+    , m_path(std::move(path))
+{
+}
+
+void FileTransfer::setLowSpeed(long bytesPerSecond, long seconds)
+{
+    m_lowSpeedLimit = bytesPerSecond;
+    m_lowSpeedTime = seconds;
+}
+
+FileTransfer::Result FileTransfer::run()
+{
+    Result result;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        result.outcome = Outcome::OpenFailed;
+        return result;
+    }
+    m_file = &file;
+    m_offset = file.size();
+    m_flushed = 0;
+    m_statusChecked = m_statusRejected = m_writeFailed = m_curlPaused = false;
+    m_buffer.clear();
+    m_buffer.reserve(kWriteBlock);
+    file.seek(m_offset);
+
+    EasyHandle easy;
+    CURL *curl = easy.curl;
+    m_curl = curl;
+    setSafeHttpOptions(curl, m_url);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FileTransfer::onWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_lowSpeedLimit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_lowSpeedTime);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FileTransfer::onProgress);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
+    if (m_share)
+        curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(m_offset));
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK && !m_statusChecked)
+        acceptStatus(); // an empty body never reached the write callback
+    const bool flushed = flush();
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    m_curl = nullptr;
+    m_file = nullptr;
+    file.close();
+
+    result.curlCode = int(code);
+    result.bytesOnDisk = m_offset + m_flushed;
+    result.total = length > 0 ? m_offset + length : 0;
+    if (m_abort)
+        result.outcome = Outcome::Aborted;
+    else if (code == CURLE_OK && flushed && !m_statusRejected)
+        result.outcome = Outcome::Finished;
+    else
+        result.outcome = Outcome::Failed;
+    if (result.outcome == Outcome::Failed)
+        KLOG_WARN << "transfer failed, curl:[" << int(code) << "] status:[" << result.httpStatus << "] written:["
+                  << (m_writeFailed ? 0 : 1) << "]";
+    return result;
+}
+
+// 200 from the start, 206 for a resume. A 200 answering a resume carries the whole file: start it again.
+bool FileTransfer::acceptStatus()
+{
+    m_statusChecked = true;
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_RESPONSE_CODE, &status);
+    if (m_offset == 0 && status == 200)
+        return true;
+    if (m_offset > 0 && status == 206)
+        return true;
+    if (m_offset > 0 && status == 200) {
+        KLOG_INFO << "the server ignored the resume at:[" << m_offset << "], starting again from 0";
+        m_buffer.clear();
+        m_offset = 0;
+        m_flushed = 0;
+        return m_file->resize(0) && m_file->seek(0);
+    }
+    m_statusRejected = true;
+    return false;
+}
+
+bool FileTransfer::flush()
+{
+    if (m_buffer.empty() || m_writeFailed)
+        return !m_writeFailed;
+    const qint64 written = m_file->write(m_buffer.data(), qint64(m_buffer.size()));
+    if (written > 0)
+        m_flushed += written;
+    if (written != qint64(m_buffer.size())) {
+        KLOG_ERROR << "cannot write the file:[" << m_path << "] " << m_file->errorString();
+        m_writeFailed = true;
+    }
+    m_buffer.clear();
+    return !m_writeFailed;
+}
+
+std::size_t FileTransfer::onWrite(char *data, std::size_t size, std::size_t count, void *self)
+{
+    auto *t = static_cast<FileTransfer *>(self);
+    const std::size_t bytes = size * count;
+    if (t->m_abort || !t->m_file || (!t->m_statusChecked && !t->acceptStatus()))
+        return 0;
+    if (t->m_buffer.size() + bytes > kWriteBlock && !t->flush())
+        return 0;
+    t->m_buffer.append(data, bytes);
+    return bytes;
+}
+
+// Pause changes are applied here: libcurl takes them only from the thread that runs the transfer, and keeps
+// calling this while the transfer is paused.
+int FileTransfer::onProgress(void *self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t)
+{
+    auto *t = static_cast<FileTransfer *>(self);
+    if (t->m_abort)
+        return 1;
+    const bool paused = t->m_pauseRequested;
+    if (paused != t->m_curlPaused) {
+        t->m_curlPaused = paused;
+        curl_easy_pause(static_cast<CURL *>(t->m_curl), paused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+    }
+    if (t->m_progress && t->m_statusChecked) {
+        const std::int64_t total = dlTotal > 0 ? t->m_offset + dlTotal : 0;
+        t->m_progress(t->m_offset + dlNow, total, paused);
+    }
+    return 0;
+}
+
+} // namespace kelo

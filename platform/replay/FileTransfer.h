@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kelo {
+
+// The options every libcurl handle of the downloads gets: the URL, redirects followed, only http and https (for
+// the request and its redirects), TLS verified, no signals.
+void setSafeHttpOptions(void *curl, const std::string &url);
+
+// One HTTP(S) file transfer into a local file, run on the calling thread: resumes from the bytes already in the
+// file, accepts 200 from offset 0 and 206 for a resume (a 200 to a resume truncates and starts again from 0),
+// writes in large blocks and never writes what was not received. Only http and https are allowed, for the
+// request and its redirects; TLS is verified. Pause and abort may be requested from any thread.
+class FileTransfer
+{
+public:
+    enum class Outcome { Finished, Failed, Aborted, OpenFailed };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::Failed;
+        std::int64_t bytesOnDisk = 0; // the file's length after the last flush
+        std::int64_t total = 0;       // expected length of the whole file, 0 when unknown
+        long httpStatus = 0;
+        int curlCode = 0;
+    };
+
+    // done and total count the whole file (total 0 while unknown); called on the transfer's thread.
+    using ProgressFn = std::function<void(std::int64_t done, std::int64_t total, bool paused)>;
+
+    FileTransfer(std::string url, QString path);
+
+    void setShare(void *curlShare) { m_share = curlShare; }
+    void setConnectTimeout(long seconds) { m_connectTimeout = seconds; }
+    void setLowSpeed(long bytesPerSecond, long seconds);
+    void setProgress(ProgressFn progress) { m_progress = std::move(progress); }
+
+    void setPaused(bool paused) { m_pauseRequested = paused; }
+    bool isPaused() const { return m_pauseRequested; }
+    void abort() { m_abort = true; }
+
+    Result run();
+
+    static constexpr std::size_t kWriteBlock = 4 * 1024 * 1024;
+
+private:
+    static std::size_t onWrite(char *data, std::size_t size, std::size_t count, void *self);
+    static int onProgress(void *self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t);
+    bool acceptStatus();
+    bool flush();
+
+    std::string m_url;
+    QString m_path;
+    void *m_share = nullptr;
+    long m_connectTimeout = 60;
+    long m_lowSpeedLimit = 1;
+    long m_lowSpeedTime = 5;
+    ProgressFn m_progress;
+    std::atomic<bool> m_pauseRequested {false};
+    std::atomic<bool> m_abort {false};
+
+    // state of the running transfer (its own thread only)
+    void *m_curl = nullptr;
+    QFile *m_file = nullptr;
+    std::string m_buffer;
+    std::int64_t m_offset = 0;
+    std::int64_t m_flushed = 0;
+    bool m_statusChecked = false;
+    bool m_statusRejected = false;
+    bool m_writeFailed = false;
+    bool m_curlPaused = false;
+};
+
+} // namespace kelo
