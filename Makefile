@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= Release
 SQLITE3MC_DIR := $(BUILD)/_deps/sqlite3mc
 
-.PHONY: deps configure build test bench
+.PHONY: deps configure build test bench shots
 
 deps:
 	scripts/deps.sh
@@ -23,3 +23,6 @@ test: build
 
 bench: build
 	cd $(BUILD) && ctest --output-on-failure -L bench -V
+
+shots: build
+	$(BUILD)/controls/shots/kelo-shots $(BUILD)/shots

@@ -1,0 +1,53 @@
+#include "controls/CKeloEditUI.h"
+
+#include <QPalette>
+
+CKeloEditUI::CKeloEditUI(QWidget *parent)
+    : QLineEdit(parent)
+{
+    applyColors();
+}
+
+void CKeloEditUI::setPlaceholder(const QString &text)
+{
+    m_placeholder = text;
+    if (!hasFocus())
+        setPlaceholderText(text);
+}
+
+void CKeloEditUI::setPassword(bool on)
+{
+    m_password = on;
+    setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void CKeloEditUI::setNormalTextColor(const QColor &color)
+{
+    m_normalColor = color;
+    applyColors();
+}
+
+bool CKeloEditUI::isPlaceholderShown() const
+{
+    return text().isEmpty() && !hasFocus() && !m_placeholder.isEmpty();
+}
+
+void CKeloEditUI::applyColors()
+{
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, m_normalColor);
+    colors.setColor(QPalette::PlaceholderText, QColor::fromRgba(placeholderColor));
+    setPalette(colors);
+}
+
+void CKeloEditUI::focusInEvent(QFocusEvent *event)
+{
+    setPlaceholderText(QString()); // the edit is clear for typing
+    QLineEdit::focusInEvent(event);
+}
+
+void CKeloEditUI::focusOutEvent(QFocusEvent *event)
+{
+    setPlaceholderText(m_placeholder);
+    QLineEdit::focusOutEvent(event);
+}

@@ -1,0 +1,94 @@
+#include "platform/ui/LayoutLoader.h"
+
+#include "platform/ui/ControlRegistry.h"
+#include "platform/ui/Skin.h"
+#include "platform/ui/UiFault.h"
+
+#include <QFile>
+#include <QSet>
+#include <QWidget>
+
+namespace kelo::ui {
+
+namespace {
+
+bool isQtWidget(const QString &className)
+{
+    static const QSet<QString> known = [] {
+        QUiLoader loader;
+        const QStringList names = loader.availableWidgets();
+        QSet<QString> set(names.begin(), names.end());
+        set.insert(QStringLiteral("Line"));
+        return set;
+    }();
+    return known.contains(className);
+}
+
+} // namespace
+
+LayoutLoader::LayoutLoader(TagHook windowTags)
+    : m_windowTags(std::move(windowTags))
+{
+    setTranslationEnabled(true);
+}
+
+QString LayoutLoader::layoutPath(const QString &layoutName)
+{
+    return QStringLiteral(":/skin/%1.ui").arg(layoutName);
+}
+
+QWidget *LayoutLoader::createWidget(const QString &className, QWidget *parent, const QString &name)
+{
+    QWidget *widget = m_windowTags ? m_windowTags(className, parent) : nullptr;
+    if (!widget)
+        widget = ControlRegistry::create(className, parent);
+    // A promoted class that is not registered would otherwise quietly become its base class.
+    if (!widget && isQtWidget(className))
+        widget = QUiLoader::createWidget(className, parent, name);
+    if (!widget) {
+        m_errors << QStringLiteral("no control for the tag [%1] (name [%2])").arg(className, name);
+        return nullptr;
+    }
+    widget->setObjectName(name);
+    return widget;
+}
+
+QWidget *LayoutLoader::loadLayout(const QString &layoutName, QWidget *parent)
+{
+    QFile file(layoutPath(layoutName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        reportUiFault(QStringLiteral("layout [%1] is not in the skin").arg(layoutName));
+        return nullptr;
+    }
+    return loadDevice(&file, layoutName, parent);
+}
+
+QWidget *LayoutLoader::loadDevice(QIODevice *device, const QString &what, QWidget *parent)
+{
+    m_errors.clear();
+    QWidget *root = load(device, parent);
+    if (!root)
+        m_errors << errorString();
+    if (!m_errors.isEmpty()) {
+        delete root;
+        reportUiFault(QStringLiteral("layout [%1] failed: %2").arg(what, m_errors.join(QStringLiteral("; "))));
+        return nullptr;
+    }
+    applySkinFonts(root);
+    return root;
+}
+
+void applySkinFonts(QWidget *root)
+{
+    const auto apply = [](QWidget *widget) {
+        const QVariant id = widget->property("skinFont");
+        if (id.isValid())
+            widget->setFont(skin::font(id.toInt()));
+    };
+    apply(root);
+    const auto children = root->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        apply(child);
+}
+
+} // namespace kelo::ui

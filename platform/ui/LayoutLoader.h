@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+#include <QUiLoader>
+
+#include <functional>
+
+class QIODevice;
+
+namespace kelo::ui {
+
+// Builds widget trees from the skin's .ui layouts. Tags are answered in this order: the window's own hook,
+// the ControlRegistry, then Qt's widgets. A tag that nobody creates is an error (QUiLoader alone would drop
+// it and everything inside it without a word): load() then returns nullptr and errors() says which tag.
+// After loading, "skinFont" properties are turned into fonts of the skin's font table.
+class LayoutLoader : public QUiLoader
+{
+public:
+    using TagHook = std::function<QWidget *(const QString &tag, QWidget *parent)>;
+
+    explicit LayoutLoader(TagHook windowTags = {});
+
+    // ":/skin/<layoutName>.ui"
+    static QString layoutPath(const QString &layoutName);
+
+    // nullptr on failure; the failure is reported through reportUiFault.
+    QWidget *loadLayout(const QString &layoutName, QWidget *parent);
+    QWidget *loadDevice(QIODevice *device, const QString &what, QWidget *parent);
+
+    QStringList errors() const { return m_errors; }
+
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override;
+
+private:
+    TagHook m_windowTags;
+    QStringList m_errors;
+};
+
+// Applies the font table ("skinFont" property) to every widget of a tree.
+void applySkinFonts(QWidget *root);
+
+} // namespace kelo::ui

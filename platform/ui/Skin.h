@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QApplication;
+
+namespace kelo::ui::skin {
+
+// The client's default font settings, read by every window and by the chat views.
+struct DefaultFont
+{
+    QString face = QStringLiteral("微软雅黑");
+    int size = 12;
+    QRgb color = 0x333333;
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+    int chatSize = 10;
+};
+const DefaultFont &defaultFont();
+
+// The shared colours of the layouts.
+namespace color {
+inline constexpr QRgb green = 0xff47c88a;
+inline constexpr QRgb greenDark = 0xff36b378;
+inline constexpr QRgb grey = 0xff666666;
+inline constexpr QRgb text = 0xff333333;
+inline constexpr QRgb border = 0xffcccccc;
+inline constexpr QRgb buttonBorder = 0xffdddddd;
+inline constexpr QRgb titleBar = 0xfff7f7f7;
+inline constexpr QRgb placeholder = 0xffd2cccc;
+} // namespace color
+
+// Initialises the skin resource, maps "微软雅黑" to the installed CJK sans, and sets the application font
+// (font 2) and style sheet ("Default.qss"). Call once after the QApplication exists.
+void install(QApplication &app);
+
+// The font table of the layouts: ids 0..8 are "微软雅黑" at 10, 11, 12 (default), 13, 14, 16, 18, 20 and
+// 16 bold, sizes in pixels. Other ids give the default font.
+QFont font(int id);
+
+// ":/skin/img/<name>" for a picture name as the layouts give it ("Default_header.png"; "session\\dev_pc.png").
+QString imagePath(const QString &name);
+bool hasImage(const QString &name);
+// The picture for a device pixel ratio (the 2x rendering above 1); a null pixmap when there is none.
+QPixmap pixmap(const QString &name, qreal devicePixelRatio = 1.0);
+
+} // namespace kelo::ui::skin

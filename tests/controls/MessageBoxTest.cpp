@@ -1,0 +1,151 @@
+#include "controls/CMessageBoxWnd.h"
+#include "controls/Controls.h"
+#include "platform/ui/Skin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Runs the static helper; `act` works on the box while it is shown, as a user would.
+int showAndAct(bool deleteOption, int iconType, const std::function<void(CMessageBoxWnd &)> &act,
+               const QString &text = QStringLiteral("您确定要删除此项吗？"))
+{
+    QTimer::singleShot(0, [act] {
+        CMessageBoxWnd *box = CMessageBoxWnd::current();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        act(*box);
+    });
+    return CMessageBoxWnd::ShowMessageBox(deleteOption, text, QStringLiteral("确定"), nullptr, iconType);
+}
+
+void click(CMessageBoxWnd &box, const char *name)
+{
+    QTest::mouseClick(box.find<QPushButton>(QString::fromLatin1(name)), Qt::LeftButton);
+}
+
+void check(CMessageBoxWnd &box)
+{
+    QTest::mouseClick(box.find<QCheckBox>(QStringLiteral("chk_del_file")), Qt::LeftButton, {}, QPoint(8, 8));
+}
+
+} // namespace
+
+class MessageBoxTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kelo::ui::skin::install(*qApp);
+        kelo::controls::registerControls();
+    }
+
+    void results()
+    {
+        QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) {
+                     check(box);
+                     click(box, "btn_close");
+                 }),
+                 0); // the close cross cancels even with the option checked
+        QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) {
+                     check(box);
+                     click(box, "msg_btn_no");
+                 }),
+                 0);
+        QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) { click(box, "msg_btn_yes"); }), 1);
+        QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) {
+                     check(box);
+                     click(box, "msg_btn_yes");
+                 }),
+                 2);
+        // The option only counts when it is offered.
+        QCOMPARE(showAndAct(false, 0, [](CMessageBoxWnd &box) {
+                     QVERIFY(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->isHidden());
+                     box.find<QCheckBox>(QStringLiteral("chk_del_file"))->setChecked(true);
+                     click(box, "msg_btn_yes");
+                 }),
+                 1);
+        QCOMPARE(showAndAct(false, 0, [](CMessageBoxWnd &box) { box.close(); }), 0);
+        QVERIFY(CMessageBoxWnd::current() == nullptr);
+    }
+
+    void boxShowsCallerTextsAsPlainText()
+    {
+        const QString text = QStringLiteral("<b>群公告</b> & <a href='x'>链接</a>");
+        showAndAct(
+            true, 4,
+            [text](CMessageBoxWnd &box) {
+                QCOMPARE(box.find<QTextEdit>(QStringLiteral("msg_content"))->toPlainText(), text);
+                QCOMPARE(box.find<QPushButton>(QStringLiteral("msg_btn_yes"))->text(), QStringLiteral("确定"));
+                QVERIFY(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->isVisible());
+                QCOMPARE(box.find<QLabel>(QStringLiteral("lab_title"))->text(), QStringLiteral("提示"));
+                click(box, "msg_btn_no");
+            },
+            text);
+
+        CMessageBoxWnd box;
+        box.setContent(false, QStringLiteral("x"), QStringLiteral("立即支付"), 1);
+        QCOMPARE(box.find<QPushButton>(QStringLiteral("msg_btn_yes"))->text(), QStringLiteral("立即支付"));
+    }
+
+    void icons_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("0 error") << 0 << "MessageBox_Wnd_error.png";
+        QTest::newRow("1 information") << 1 << "MessageBox_Wnd_infor.png";
+        QTest::newRow("2 question") << 2 << "MessageBox_Wnd_question.png";
+        QTest::newRow("3 warning") << 3 << "MessageBox_Wnd_warning.png";
+        QTest::newRow("4 information too") << 4 << "MessageBox_Wnd_infor.png";
+        QTest::newRow("other: the layout's icon") << 9 << "MessageBox_Wnd_infor.png";
+    }
+    void icons()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, picture);
+        CMessageBoxWnd box;
+        box.setContent(false, QStringLiteral("提示"), QStringLiteral("确定"), type);
+        auto *icon = box.find<QLabel>(QStringLiteral("msg_image"));
+        const QImage shown = icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage expected = kelo::ui::skin::pixmap(picture, icon->devicePixelRatioF())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(shown, expected);
+    }
+
+    void longTextWrapsWithoutScrollBar()
+    {
+        const QString text = QString(QStringLiteral("升级失败，请到官网下载最新版本。")).repeated(12)
+                             + QStringLiteral("https://example.com/") + QString(80, QLatin1Char('a'));
+        CMessageBoxWnd box;
+        box.setContent(false, text, QStringLiteral("确定"), 4);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto *content = box.find<QTextEdit>(QStringLiteral("msg_content"));
+        QCOMPARE(content->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QTRY_VERIFY(content->verticalScrollBar()->maximum() == 0); // everything fits, nothing to scroll
+        QCOMPARE(content->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(box.height() > 170); // the box grew instead
+        QCOMPARE(box.body()->width(), 340);
+        const QRect buttons = box.find<QPushButton>(QStringLiteral("msg_btn_yes"))->geometry();
+        QVERIFY(buttons.height() == 30);
+
+        CMessageBoxWnd shortBox;
+        shortBox.setContent(false, QStringLiteral("剩余空间不足!"), QStringLiteral("确定"), 0);
+        QCOMPARE(shortBox.body()->size(), QSize(340, 170));
+    }
+};
+
+QTEST_MAIN(MessageBoxTest)
+#include "MessageBoxTest.moc"

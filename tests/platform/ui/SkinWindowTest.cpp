@@ -1,0 +1,357 @@
+#include "platform/ui/ClickDebounce.h"
+#include "platform/ui/ControlRegistry.h"
+#include "platform/ui/LayoutLoader.h"
+#include "platform/ui/Skin.h"
+#include "platform/ui/SkinWindow.h"
+#include "platform/ui/Translator.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+using namespace kelo::ui;
+
+namespace {
+
+class TestTag : public QWidget
+{
+public:
+    using QWidget::QWidget;
+};
+
+class TestWindow : public SkinWindow
+{
+    Q_OBJECT
+public:
+    using SkinWindow::SkinWindow;
+    QList<Notification> seen;
+    int initCalls = 0;
+
+protected:
+    QString layoutName() const override { return QStringLiteral("Test_Window"); }
+    QWidget *createControl(const QString &tag, QWidget *parent) override
+    {
+        return tag == QLatin1String("TestTagUI") ? new TestTag(parent) : nullptr;
+    }
+    void initWindow() override { ++initCalls; }
+    void notify(const Notification &n) override
+    {
+        seen << n;
+        SkinWindow::notify(n);
+    }
+};
+
+class BrokenWindow : public SkinWindow
+{
+    Q_OBJECT
+protected:
+    QString layoutName() const override { return QStringLiteral("Test_Unknown"); }
+};
+
+QByteArray uiWith(const QString &tag, const QString &extra = {})
+{
+    return QStringLiteral(R"(<ui version="4.0"><class>T</class><widget class="QWidget" name="T">
+        <layout class="QVBoxLayout" name="l"><item><widget class="%1" name="con_x">%2</widget></item></layout>
+        </widget></ui>)")
+        .arg(tag, extra)
+        .toUtf8();
+}
+
+bool hasNotification(const QList<Notification> &list, Notify type, const QString &name)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Notification &n) { return n.type == type && n.name == name; });
+}
+
+} // namespace
+
+class SkinWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { skin::install(*qApp); }
+
+    void unknownTagFailsLoudly()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoSuchTagUI.*con_unknown"));
+        LayoutLoader loader;
+        QWidget *root = loader.loadLayout(QStringLiteral("Test_Unknown"), nullptr);
+        QVERIFY(root == nullptr);
+        QVERIFY(loader.errors().join(' ').contains("NoSuchTagUI"));
+
+        // A window built on such a layout does not come up half-empty.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoSuchTagUI"));
+        BrokenWindow window;
+        QVERIFY(!window.create());
+        QCOMPARE(window.exec(), 0);
+    }
+
+    void tagsAreAnsweredByWindowThenRegistryThenQt()
+    {
+        ControlRegistry::add(QStringLiteral("RegisteredUI"), [](QWidget *parent) { return new QLabel(parent); });
+        LayoutLoader loader([](const QString &tag, QWidget *parent) -> QWidget * {
+            return tag == QLatin1String("RegisteredUI") ? new QPushButton(parent) : nullptr;
+        });
+        QBuffer device;
+        device.setData(uiWith(QStringLiteral("RegisteredUI")));
+        std::unique_ptr<QWidget> root(loader.loadDevice(&device, QStringLiteral("hooked"), nullptr));
+        QVERIFY(root);
+        QVERIFY(root->findChild<QPushButton *>(QStringLiteral("con_x")));
+
+        LayoutLoader plain;
+        QBuffer second;
+        second.setData(uiWith(QStringLiteral("RegisteredUI"),
+                              QStringLiteral(R"(<property name="skinFont" stdset="0"><number>4</number></property>)")));
+        std::unique_ptr<QWidget> other(plain.loadDevice(&second, QStringLiteral("registry"), nullptr));
+        QVERIFY(other);
+        auto *label = other->findChild<QLabel *>(QStringLiteral("con_x"));
+        QVERIFY(label);
+        QCOMPARE(label->font().pixelSize(), 14);
+        QCOMPARE(label->font().family(), QStringLiteral("微软雅黑"));
+    }
+
+    void missingControlIsReportedWithWindowAndName()
+    {
+        TestWindow window;
+        QVERIFY(window.create());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("TestWindow.*Test_Window.*lab_nothing"));
+        QVERIFY(window.find<QLabel>(QStringLiteral("lab_nothing")) == nullptr);
+        // A control of another kind counts as missing too.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("btn_ok.*QLabel"));
+        QVERIFY(window.find<QLabel>(QStringLiteral("btn_ok")) == nullptr);
+        QVERIFY(window.findOptional<QLabel>(QStringLiteral("lab_nothing")) == nullptr); // no report
+        QVERIFY(window.find<QPushButton>(QStringLiteral("btn_ok")));
+        QVERIFY(window.find(QStringLiteral("con_custom"))->inherits("QWidget"));
+        QVERIFY(dynamic_cast<TestTag *>(window.find(QStringLiteral("con_custom"))));
+    }
+
+    void layoutPropertiesShapeTheWindow()
+    {
+        TestWindow window;
+        QVERIFY(window.create());
+        QVERIFY(window.create()); // once only
+        QCOMPARE(window.initCalls, 1);
+        QCOMPARE(window.windowTitle(), QStringLiteral("测试窗口"));
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground)); // room for the shadow
+        const int shadow = (window.width() - 300) / 2;
+        QVERIFY(shadow > 0);
+        QCOMPARE(window.size(), QSize(300 + 2 * shadow, 200 + 2 * shadow));
+        QCOMPARE(window.minimumSize(), QSize(250 + 2 * shadow, 150 + 2 * shadow));
+        QCOMPARE(window.maximumSize(), QSize(400 + 2 * shadow, 300 + 2 * shadow));
+        QCOMPARE(window.find<QLabel>(QStringLiteral("lab_title"))->font().pixelSize(), 16);
+        QVERIFY(window.find<QLabel>(QStringLiteral("lab_title"))->font().bold());
+
+        window.setKind(SkinWindow::Kind::Tool);
+        window.setTopmost(true);
+        QVERIFY((window.windowFlags() & Qt::WindowType_Mask) == Qt::Tool);
+        QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+    }
+
+    void notificationsReachTheWindowByName()
+    {
+        TestWindow window;
+        QVERIFY(window.create());
+        int clicks = 0;
+        window.onClick(QStringLiteral("btn_ok"), [&] { ++clicks; });
+        window.find<QPushButton>(QStringLiteral("btn_ok"))->click();
+        QCOMPARE(clicks, 1);
+
+        window.find<QCheckBox>(QStringLiteral("chk_option"))->click();
+        const auto toggled = std::find_if(window.seen.begin(), window.seen.end(),
+                                          [](const Notification &n) { return n.type == Notify::SelectChanged; });
+        QVERIFY(toggled != window.seen.end());
+        QCOMPARE(toggled->name, QStringLiteral("chk_option"));
+        QVERIFY(toggled->checked);
+
+        auto *edit = window.find<QLineEdit>(QStringLiteral("edit_user"));
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(hasNotification(window.seen, Notify::TextChanged, QStringLiteral("edit_user")));
+        QVERIFY(hasNotification(window.seen, Notify::Return, QStringLiteral("edit_user")));
+
+        auto *list = window.find<QListWidget>(QStringLiteral("list_items"));
+        list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        window.attachControls(list); // the selection model of a filled list
+        list->setCurrentRow(1);
+        const auto select = std::find_if(window.seen.begin(), window.seen.end(),
+                                         [](const Notification &n) { return n.type == Notify::ItemSelect; });
+        QVERIFY(select != window.seen.end());
+        QCOMPARE(select->index, 1);
+
+        // Rows loaded later report to the same window.
+        QWidget *row = window.loadItem(QStringLiteral("Test_Row"), window.body());
+        QVERIFY(row);
+        row->findChild<QPushButton *>(QStringLiteral("btn_row"))->click();
+        QVERIFY(hasNotification(window.seen, Notify::Click, QStringLiteral("btn_row")));
+
+        window.setNotifyTimer(QStringLiteral("con_custom"), 1132, 5);
+        QTRY_VERIFY(hasNotification(window.seen, Notify::Timer, QStringLiteral("con_custom")));
+        window.killNotifyTimer(QStringLiteral("con_custom"), 1132);
+        QCOMPARE(window.seen.last().index, 1132);
+    }
+
+    void focusNotifications()
+    {
+        TestWindow window;
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *edit = window.find<QLineEdit>(QStringLiteral("edit_user"));
+        edit->setFocus();
+        QTRY_VERIFY(hasNotification(window.seen, Notify::SetFocus, QStringLiteral("edit_user")));
+        window.find<QCheckBox>(QStringLiteral("chk_option"))->setFocus();
+        QTRY_VERIFY(hasNotification(window.seen, Notify::KillFocus, QStringLiteral("edit_user")));
+    }
+
+    void clickDebounceHoldsTheButtonOffBriefly()
+    {
+        TestWindow window;
+        QVERIFY(window.create());
+        int clicks = 0;
+        window.onClick(QStringLiteral("btn_ok"), [&] { ++clicks; }, true);
+        auto *button = window.find<QPushButton>(QStringLiteral("btn_ok"));
+        button->click();
+        button->click(); // ignored: disabled
+        QCOMPARE(clicks, 1);
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 2000);
+        button->click();
+        QCOMPARE(clicks, 2);
+
+        auto *gone = new QPushButton;
+        holdOff(gone);
+        delete gone; // the pending re-enable must not touch it
+        QTest::qWait(150);
+    }
+
+    void modalRunReturnsTheResultWithoutBlocking()
+    {
+        QWidget owner;
+        owner.resize(600, 400);
+        owner.move(100, 80);
+        owner.show();
+        TestWindow window(&owner);
+        QVERIFY(window.create());
+        window.onClick(QStringLiteral("btn_ok"), [&] { window.done(7); });
+        bool otherTimerRan = false;
+        QTimer::singleShot(0, [&] { otherTimerRan = true; });
+        QTimer::singleShot(20, [&] {
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.windowModality(), Qt::WindowModal);
+            QCOMPARE(window.frameGeometry().center(), owner.frameGeometry().center());
+            window.find<QPushButton>(QStringLiteral("btn_ok"))->click();
+        });
+        QCOMPARE(window.exec(), 7);
+        QVERIFY(otherTimerRan);
+        QVERIFY(!window.isVisible());
+
+        QTimer::singleShot(20, [&] { window.close(); });
+        QCOMPARE(window.exec(), 0); // closed any other way
+    }
+
+    void centresOnTheScreenWithoutOwner()
+    {
+        TestWindow window;
+        QVERIFY(window.create());
+        window.centerOverOwner();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY((window.frameGeometry().center() - area.center()).manhattanLength() <= 1);
+    }
+
+    void captionDragMovesTheWindow()
+    {
+        TestWindow window;
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint start = window.pos();
+        QWidget *body = window.body();
+        // Inside the caption strip, away from its inset ends; the label does not take the press.
+        const QPoint grab = body->mapTo(&window, QPoint(150, 20));
+        QTest::mousePress(&window, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(&window, grab + QPoint(30, 15));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, grab + QPoint(30, 15));
+        QCOMPARE(window.pos(), start + QPoint(30, 15));
+
+        // Below the caption nothing moves.
+        const QPoint below = body->mapTo(&window, QPoint(150, 120));
+        const QPoint before = window.pos();
+        QTest::mousePress(&window, Qt::LeftButton, {}, below);
+        QTest::mouseMove(&window, below + QPoint(30, 15));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, below + QPoint(30, 15));
+        QCOMPARE(window.pos(), before);
+    }
+
+    void maximiseSwapsTheCaptionButtons()
+    {
+        TestWindow window;
+        window.showWindow();
+        auto *maxButton = window.find<QPushButton>(QStringLiteral("maxbtn"));
+        auto *restoreButton = window.find<QPushButton>(QStringLiteral("restorebtn"));
+        QVERIFY(maxButton->isVisible() && !restoreButton->isVisible());
+        maxButton->click();
+        QTRY_VERIFY(window.isMaximized());
+        QTRY_VERIFY(!maxButton->isVisible() && restoreButton->isVisible());
+        restoreButton->click();
+        QTRY_VERIFY(!window.isMaximized());
+    }
+
+    void skinFontAndPictures()
+    {
+        QCOMPARE(QApplication::font().family(), QStringLiteral("微软雅黑"));
+        QCOMPARE(QApplication::font().pixelSize(), 12);
+        // "微软雅黑" resolves to an installed CJK face that has Chinese glyphs.
+        const QFontInfo resolved(skin::font(2));
+        QVERIFY2(resolved.family().contains("CJK") || resolved.family().contains("Hei"),
+                 qPrintable(resolved.family()));
+        QVERIFY(QFontMetrics(skin::font(2)).inFont(QChar(0x63d0))); // 提
+
+        const QPixmap normal = skin::pixmap(QStringLiteral("Default_header.png"));
+        const QPixmap sharp = skin::pixmap(QStringLiteral("Default_header.png"), 2.0);
+        QVERIFY(!normal.isNull());
+        QCOMPARE(sharp.size(), normal.size() * 2);
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
+        QVERIFY(skin::hasImage(QStringLiteral("session\\dev_pc.png")));
+        QVERIFY(!skin::hasImage(QStringLiteral("No_Such_Picture.png")));
+        QVERIFY(qApp->styleSheet().contains("QScrollBar:vertical"));
+    }
+
+    void languageChoice_data()
+    {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("system zh") << "" << "zh_CN" << "zh";
+        QTest::newRow("system en") << "" << "en_US" << "en";
+        QTest::newRow("arg wins") << "en" << "zh_CN" << "en";
+        QTest::newRow("arg zh over en locale") << "zh" << "en_GB" << "zh";
+        QTest::newRow("other locale") << "" << "de_DE" << "zh";
+    }
+    void languageChoice()
+    {
+        QFETCH(QString, arg);
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        QCOMPARE(pickLanguage(arg, locale), expected);
+    }
+
+    void englishTranslationIsEmbedded()
+    {
+        QCOMPARE(installTranslator(*qApp, QStringLiteral("en")), QStringLiteral("en"));
+        QCOMPARE(QCoreApplication::translate("MessageBox_Wnd", "同时删除文件"), QStringLiteral("Delete the file too"));
+        QCOMPARE(QCoreApplication::translate("MessageBox_Wnd", "取消"), QStringLiteral("Cancel"));
+    }
+};
+
+QTEST_MAIN(SkinWindowTest)
+#include "SkinWindowTest.moc"
