@@ -16,6 +16,33 @@
 
 namespace kelo::testing {
 
+// Waits for completions that arrive on other threads.
+class Waiter
+{
+public:
+    void notify()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+        m_changed.notify_all();
+    }
+    bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
+    }
+    int count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
 // A cpp-httplib server on a free loopback port, running on its own threads for the life of the object.
 class LocalServer
 {
@@ -104,6 +131,8 @@ public:
         std::lock_guard lock(m_mutex);
         return m_received;
     }
+    // True once `count` requests have arrived in all.
+    bool waitFor(int count) { return m_arrived.waitFor(count); }
 
 private:
     void serve()
@@ -140,6 +169,7 @@ private:
             std::lock_guard lock(m_mutex);
             m_received.push_back(std::move(r));
         }
+        m_arrived.notify();
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
         ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
@@ -156,33 +186,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::vector<Received> m_received;
-};
-
-// Waits for completions that arrive on other threads.
-class Waiter
-{
-public:
-    void notify()
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_count;
-        m_changed.notify_all();
-    }
-    bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20))
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
-    }
-    int count() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_count;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
+    Waiter m_arrived;
 };
 
 } // namespace kelo::testing

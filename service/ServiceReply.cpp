@@ -1,0 +1,45 @@
+#include "service/ServiceReply.h"
+
+#include "platform/base/Json.h"
+
+#include <QCoreApplication>
+
+namespace kelo {
+
+ClientApiReply readClientApiReply(std::string_view text)
+{
+    ClientApiReply reply;
+    const std::optional<Json::Value> root = json::parseObject(text);
+    if (!root) {
+        reply.code = 301;
+        reply.message = QCoreApplication::translate("kelo::ClientApiReply", "服务器连接失败,请重试");
+        return reply;
+    }
+    reply.code = json::intOf(*root, "success");
+    reply.message = QString::fromStdString(json::textOf(*root, "message"));
+    const Json::Value &result = json::member(*root, "result");
+    if (result.isObject())
+        reply.result = result;
+    return reply;
+}
+
+std::optional<SignOnReply> readSignOnReply(std::string_view text)
+{
+    std::optional<Json::Value> root = json::parse(text);
+    if (!root)
+        return std::nullopt;
+    SignOnReply reply;
+    reply.status = json::intOf(*root, "status");
+    reply.message = json::textOf(*root, "message");
+    reply.ticket = json::textOf(*root, "ticket");
+    reply.sessionId = json::textOf(*root, "sessionId");
+    reply.returnUrl = json::textOf(*root, "returnUrl");
+    const Json::Value &data = json::member(*root, "data");
+    reply.imAppKey = json::textOf(data, "appKey");
+    reply.imToken = json::textOf(data, "token");
+    reply.imAccount = json::textOf(data, "account");
+    reply.root = std::move(*root);
+    return reply;
+}
+
+} // namespace kelo
