@@ -136,8 +136,7 @@ bool CSessionManager::open(const QUrl &url)
 
 std::vector<qint64> CSessionManager::startedPlayers() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_players;
+    return read(m_players);
 }
 
 QString CSessionManager::settingsFile() const
@@ -147,26 +146,22 @@ QString CSessionManager::settingsFile() const
 
 bool CSessionManager::soundOn() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_soundOn;
+    return read(m_soundOn);
 }
 
 void CSessionManager::setSoundOn(bool on)
 {
-    std::lock_guard lock(m_mutex);
-    m_soundOn = on;
+    write(m_soundOn, on);
 }
 
 QStringList CSessionManager::sensitiveWords() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_sensitiveWords;
+    return read(m_sensitiveWords);
 }
 
 void CSessionManager::setSensitiveWords(const QStringList &words)
 {
-    std::lock_guard lock(m_mutex);
-    m_sensitiveWords = words;
+    write(m_sensitiveWords, words);
 }
 
 void CSessionManager::setChatWindow(const std::string &sessionId, QObject *window)
@@ -190,8 +185,7 @@ void CSessionManager::removeChatWindow(const std::string &sessionId)
 
 std::vector<UnreadSession> CSessionManager::unreadSessions() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_unreadSessions;
+    return read(m_unreadSessions);
 }
 
 void CSessionManager::setUnreadSession(const UnreadSession &session)
@@ -219,26 +213,22 @@ void CSessionManager::clearUnreadSessions()
 
 bool CSessionManager::voiceDeviceBusy() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_voiceDeviceBusy;
+    return read(m_voiceDeviceBusy);
 }
 
 void CSessionManager::setVoiceDeviceBusy(bool busy)
 {
-    std::lock_guard lock(m_mutex);
-    m_voiceDeviceBusy = busy;
+    write(m_voiceDeviceBusy, busy);
 }
 
 bool CSessionManager::voicePlaying() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_voicePlaying;
+    return read(m_voicePlaying);
 }
 
 void CSessionManager::setVoicePlaying(bool playing)
 {
-    std::lock_guard lock(m_mutex);
-    m_voicePlaying = playing;
+    write(m_voicePlaying, playing);
 }
 
 } // namespace kelo

@@ -90,6 +90,18 @@ private:
     CSessionManager() = default;
     DesktopOpener &opener() const;
     bool open(const QUrl &url);
+    template<typename T>
+    T read(const T &member) const
+    {
+        std::lock_guard lock(m_mutex);
+        return member;
+    }
+    template<typename T>
+    void write(T &member, const T &value)
+    {
+        std::lock_guard lock(m_mutex);
+        member = value;
+    }
 
     mutable std::mutex m_mutex;
     DesktopOpener *m_opener = nullptr;
