@@ -153,6 +153,8 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
         if (!placeNewTask(record, args))
             return false;
         reserved = true;
+        // The row is written again whole: an update would keep the stored path of the folder that is gone.
+        CDbManager::instance().DeleteDownRecord(record.uid);
     }
     KLOG_DEBUG << "down_file_path:[" << record.filePath << "]";
     KLOG_DEBUG << "down_file_url:[" << record.fileUrl << "]";

@@ -75,7 +75,11 @@ FileTransfer::Result FileTransfer::run()
     if (m_share)
         curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(m_offset));
+    // The resume as a plain range, so that a server answering 200 reaches acceptStatus() instead of failing
+    // inside libcurl.
+    const std::string range = std::to_string(m_offset) + "-";
+    if (m_offset > 0)
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
 
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK && !m_statusChecked)
