@@ -14,6 +14,7 @@ namespace kelo::ui {
 namespace {
 
 constexpr const char *routedProperty = "_kelo_routed";
+constexpr const char *selectionProperty = "_kelo_routed_selection";
 
 bool isRoutable(const QWidget *widget)
 {
@@ -50,13 +51,25 @@ void NotificationRouter::attach(QWidget *root)
 {
     if (!root)
         return;
-    if (isRoutable(root))
-        attachOne(root);
-    const auto children = root->findChildren<QWidget *>();
-    for (QWidget *child : children) {
-        if (isRoutable(child))
-            attachOne(child);
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : std::as_const(widgets)) {
+        if (isRoutable(widget))
+            attachOne(widget);
+        // A view may have been given a new model (and selection model) since it was routed.
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && widget->property(routedProperty).toBool())
+            attachSelection(view);
     }
+}
+
+void NotificationRouter::attachSelection(QAbstractItemView *view)
+{
+    QItemSelectionModel *selection = view->selectionModel();
+    if (!selection || view->property(selectionProperty).value<QObject *>() == selection)
+        return;
+    view->setProperty(selectionProperty, QVariant::fromValue<QObject *>(selection));
+    connect(selection, &QItemSelectionModel::currentRowChanged, this,
+            [this, view](const QModelIndex &current) { emitFor(view, Notify::ItemSelect, current.row()); });
 }
 
 void NotificationRouter::attachOne(QWidget *widget)
@@ -77,10 +90,6 @@ void NotificationRouter::attachOne(QWidget *widget)
                 [this, view](const QModelIndex &index) { emitFor(view, Notify::ItemClick, index.row()); });
         connect(view, &QAbstractItemView::activated, this,
                 [this, view](const QModelIndex &index) { emitFor(view, Notify::ItemActivate, index.row()); });
-        if (QItemSelectionModel *selection = view->selectionModel()) {
-            connect(selection, &QItemSelectionModel::currentRowChanged, this,
-                    [this, view](const QModelIndex &current) { emitFor(view, Notify::ItemSelect, current.row()); });
-        }
     } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
         connect(line, &QLineEdit::textChanged, this, [this, line] { emitFor(line, Notify::TextChanged); });
         connect(line, &QLineEdit::returnPressed, this, [this, line] { emitFor(line, Notify::Return); });

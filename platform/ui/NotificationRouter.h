@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QAbstractItemView;
+
 namespace kelo::ui {
 
 // Turns the signals and focus events of the named controls of a widget tree into Notifications for one
@@ -18,7 +20,8 @@ public:
 
     explicit NotificationRouter(Sink sink, QObject *parent = nullptr);
 
-    // Routes `root` and every named control inside it; controls routed before are not routed twice.
+    // Routes `root` and every named control inside it; controls routed before are not routed twice, but an
+    // item view's new selection model is picked up.
     void attach(QWidget *root);
 
 protected:
@@ -26,6 +29,7 @@ protected:
 
 private:
     void attachOne(QWidget *widget);
+    void attachSelection(QAbstractItemView *view);
     void emitFor(QWidget *widget, Notify type, int index = -1, bool checked = false);
 
     Sink m_sink;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void initSkinResource()
@@ -53,6 +54,7 @@ void install(QApplication &app)
                                    [&](const QString &f) { return families.contains(f); });
     if (!found)
         KLOG_WARN << "no CJK sans font is installed; Chinese text may not show";
+    app.setWindowIcon(QIcon(imagePath(QStringLiteral("logo.png"))));
     app.setFont(font(2));
     app.setStyleSheet(readStyleSheet());
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Log.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -14,9 +15,25 @@ QString pickLanguage(const QString &langArg, const QString &systemLocaleName)
     return wanted.startsWith(QLatin1String("en")) ? QStringLiteral("en") : QStringLiteral("zh");
 }
 
+namespace {
+
+// Qt's own texts (context menus, file dialogs) in the chosen language, when the system has them.
+void installQtTranslation(QCoreApplication &app, const QString &language)
+{
+    const QString name = language == QLatin1String("zh") ? QStringLiteral("qtbase_zh_CN") : QStringLiteral("qtbase_en");
+    auto *translator = new QTranslator(&app);
+    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
+
 QString installTranslator(QCoreApplication &app, const QString &langArg)
 {
     const QString language = pickLanguage(langArg, QLocale::system().name());
+    installQtTranslation(app, language);
     if (language == QLatin1String("zh"))
         return language;
     auto *translator = new QTranslator(&app);

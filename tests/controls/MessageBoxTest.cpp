@@ -1,6 +1,7 @@
 #include "controls/CMessageBoxWnd.h"
 #include "controls/Controls.h"
 #include "platform/ui/Skin.h"
+#include "platform/ui/Translator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -144,6 +145,18 @@ private slots:
         CMessageBoxWnd shortBox;
         shortBox.setContent(false, QStringLiteral("剩余空间不足!"), QStringLiteral("确定"), 0);
         QCOMPARE(shortBox.body()->size(), QSize(340, 170));
+    }
+
+    // Last: the translator stays installed.
+    void englishLayoutTexts()
+    {
+        QCOMPARE(kelo::ui::installTranslator(*qApp, QStringLiteral("en")), QStringLiteral("en"));
+        CMessageBoxWnd box;
+        box.setContent(true, QStringLiteral("x"), QStringLiteral("OK"), 3);
+        QCOMPARE(box.find<QLabel>(QStringLiteral("lab_title"))->text(), QStringLiteral("Notice"));
+        QCOMPARE(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->text(), QStringLiteral("Delete the file too"));
+        QCOMPARE(box.find<QPushButton>(QStringLiteral("msg_btn_no"))->text(), QStringLiteral("Cancel"));
+        QCOMPARE(box.find<QPushButton>(QStringLiteral("btn_close"))->toolTip(), QStringLiteral("Close"));
     }
 };
 

@@ -11,7 +11,9 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QStringListModel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -183,12 +185,23 @@ private slots:
 
         auto *list = window.find<QListWidget>(QStringLiteral("list_items"));
         list->addItems({QStringLiteral("a"), QStringLiteral("b")});
-        window.attachControls(list); // the selection model of a filled list
         list->setCurrentRow(1);
         const auto select = std::find_if(window.seen.begin(), window.seen.end(),
                                          [](const Notification &n) { return n.type == Notify::ItemSelect; });
         QVERIFY(select != window.seen.end());
+        QCOMPARE(select->name, QStringLiteral("list_items"));
         QCOMPARE(select->index, 1);
+
+        // A view built in code whose model comes after it was routed.
+        auto *view = new QListView(window.body());
+        view->setObjectName(QStringLiteral("list_later"));
+        window.attachControls(view);
+        QStringListModel model({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+        view->setModel(&model);
+        window.attachControls(view);
+        view->setCurrentIndex(model.index(2));
+        QVERIFY(hasNotification(window.seen, Notify::ItemSelect, QStringLiteral("list_later")));
+        QCOMPARE(window.seen.last().index, 2);
 
         // Rows loaded later report to the same window.
         QWidget *row = window.loadItem(QStringLiteral("Test_Row"), window.body());
