@@ -1,0 +1,100 @@
+// kelo-fetch: one download task through the download manager, exactly as the class view starts one.
+// Prints "progress N" on every change and "finished" or "failed"; exits 0 when the file is complete, 1 otherwise.
+
+#include "download/CDownManager.h"
+#include "download/DownloadNotifier.h"
+#include "download/ReplayFinish.h"
+#include "platform/base/DeploySettings.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace kelo;
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Runs one download task through the download manager."));
+    parser.addHelpOption();
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("signed-in user id"), QStringLiteral("id"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("task id"), QStringLiteral("key"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("file name"), QStringLiteral("name"));
+    const QCommandLineOption url(QStringLiteral("url"), QStringLiteral("file address"), QStringLiteral("url"));
+    const QCommandLineOption provider(QStringLiteral("provider"), QStringLiteral("1: HTTP, 2: replay engine"),
+                                      QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption liveId(QStringLiteral("live-id"), QStringLiteral("replay id"), QStringLiteral("id"));
+    const QCommandLineOption deploy(QStringLiteral("deploy"), QStringLiteral("deployment file"), QStringLiteral("file"));
+    const QCommandLineOption logLevel(QStringLiteral("log"), QStringLiteral("log severity 0-6 into the log folder"),
+                                      QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({user, key, name, url, provider, liveId, deploy, logLevel});
+    parser.process(app);
+    if (!parser.isSet(user) || !parser.isSet(key) || !parser.isSet(name)) {
+        std::fputs("kelo-fetch: --user, --key and --name are required\n", stderr);
+        return 2;
+    }
+    if (parser.isSet(deploy))
+        DeploySettings::setCurrent(DeploySettings::fromFile(parser.value(deploy)));
+    if (const int level = parser.value(logLevel).toInt(); level > 0)
+        log::init(log::Config {level, Paths::defaultLogDir(), 20, 10});
+
+    // The session the sign-in would have set.
+    UserModel session;
+    session.userId = parser.value(user).toStdString();
+    session.GrVideoDomainPath = DeploySettings::current().replayDomain();
+    CDownManager &manager = CDownManager::instance();
+    manager.SetUser(session);
+
+    int exitCode = 1;
+    const QString task = parser.value(key);
+    DownloadNotifier *events = manager.notifier();
+    auto end = [&](int code, const QString &line) {
+        say(line);
+        exitCode = code;
+        app.exit(code);
+    };
+    QObject::connect(events, &DownloadNotifier::downProgress, &app, [&](const QString &id, int percent) {
+        if (id != task)
+            return;
+        say(QStringLiteral("progress %1").arg(percent));
+        if (percent < 0)
+            end(1, QStringLiteral("failed"));
+    });
+    QObject::connect(events, &DownloadNotifier::downFinished, &app, [&](const QString &id, int code) {
+        if (id != task)
+            return;
+        if (code == 0)
+            CompleteReplayTask(id); // the class window's bookkeeping (only replay rows change)
+        end(code == 0 ? 0 : 1, code == 0 ? QStringLiteral("finished") : QStringLiteral("failed"));
+    });
+    QObject::connect(events, &DownloadNotifier::diskSpaceLow, &app, [&] { end(1, QStringLiteral("failed: disk full")); });
+    QObject::connect(events, &DownloadNotifier::downRefused, &app, [&](const QString &id) {
+        if (id == task)
+            end(1, QStringLiteral("failed: refused"));
+    });
+
+    const bool added = manager.AddDownTask(parser.value(name), task, parser.value(url), {}, {}, 0, 0,
+                                           parser.value(provider).toInt(), parser.value(liveId).toStdString());
+    if (!added) {
+        say(QStringLiteral("failed: not added"));
+        return 1;
+    }
+    app.exec();
+    manager.Shutdown();
+    log::shutdown();
+    return exitCode;
+}
