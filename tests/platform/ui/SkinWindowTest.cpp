@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -336,7 +337,9 @@ private slots:
         QCOMPARE(sharp.devicePixelRatio(), 2.0);
         QVERIFY(skin::hasImage(QStringLiteral("session\\dev_pc.png")));
         QVERIFY(!skin::hasImage(QStringLiteral("No_Such_Picture.png")));
-        QVERIFY(qApp->styleSheet().contains("QScrollBar:vertical"));
+        QScrollBar bar(Qt::Vertical);
+        bar.ensurePolished();
+        QCOMPARE(bar.sizeHint().width(), 8); // the default vertical scroll bar
     }
 
     void languageChoice_data()
