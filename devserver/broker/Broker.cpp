@@ -116,6 +116,7 @@ std::string teamEventJson(const std::string &teamId, int eventId, const std::vec
 {
     Json::Value command(Json::objectValue);
     command["kind"] = "team_event";
+    command["msgId"] = files::randomSecret();
     command["id"] = eventId;
     command["tid"] = teamId;
     Json::Value ids(Json::arrayValue);

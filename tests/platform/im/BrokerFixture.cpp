@@ -19,6 +19,7 @@ std::string stateDirFor(const std::string &name)
 } // namespace
 
 BrokerFixture::BrokerFixture(const std::string &name, const std::string &appKey)
+    : m_appKey(appKey)
 {
     devserver::BrokerOptions options;
     options.stateDir = stateDirFor(name);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace kelo::im {
+
+// The IM layer's own thread: tasks run one after another in the order they were posted; delayed tasks run
+// once their time has come unless cancelled. Every callback of the layer runs here.
+class EventLoop
+{
+public:
+    using Task = std::function<void()>;
+    using TimerId = std::uint64_t;
+
+    EventLoop();
+    ~EventLoop(); // stops
+    // Ends the thread after the running task; tasks still queued are dropped. Not from the loop itself.
+    void stop();
+    EventLoop(const EventLoop &) = delete;
+    EventLoop &operator=(const EventLoop &) = delete;
+
+    void post(Task task);
+    TimerId postDelayed(std::chrono::milliseconds delay, Task task);
+    void cancel(TimerId id);
+    bool isLoopThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+    // Runs the task on the loop and waits for it (from any other thread).
+    void runAndWait(Task task);
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks;
+    std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> m_timers;
+    TimerId m_nextTimer = 1;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+} // namespace kelo::im

@@ -1,0 +1,214 @@
+#include "platform/im/FileTransfer.h"
+
+#include "platform/im/ImTypes.h"
+
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace kelo::im {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 10;
+constexpr long kLowSpeedBytes = 1;
+constexpr long kLowSpeedSeconds = 30;
+
+struct ProgressState
+{
+    const std::atomic<bool> *stopped = nullptr;
+    const FileTransfer::Progress *progress = nullptr;
+    bool upload = false;
+};
+
+int onProgress(void *data, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    auto *state = static_cast<ProgressState *>(data);
+    if (state->stopped->load())
+        return 1; // aborts the transfer
+    if (*state->progress) {
+        if (state->upload && ulTotal > 0)
+            (*state->progress)(ulNow, ulTotal);
+        else if (!state->upload && dlTotal > 0)
+            (*state->progress)(dlNow, dlTotal);
+    }
+    return 0;
+}
+
+size_t appendText(char *data, size_t size, size_t count, void *out)
+{
+    static_cast<std::string *>(out)->append(data, size * count);
+    return size * count;
+}
+
+// The common options of every handle: allowed schemes, time-outs, progress with abort.
+void prepare(CURL *curl, const std::string &url, ProgressState &state)
+{
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+}
+
+int resultCode(CURLcode rc, long status, const std::atomic<bool> &stopped)
+{
+    if (stopped.load() || rc == CURLE_ABORTED_BY_CALLBACK)
+        return kResCancelled;
+    if (rc == CURLE_OPERATION_TIMEDOUT)
+        return kResTimeout;
+    if (rc != CURLE_OK)
+        return kResLocalError;
+    return status == 200 ? kResSuccess : int(status);
+}
+
+} // namespace
+
+FileTransfer::~FileTransfer()
+{
+    std::list<std::unique_ptr<Job>> jobs;
+    {
+        std::lock_guard lock(m_mutex);
+        jobs.swap(m_jobs);
+    }
+    for (auto &job : jobs) {
+        job->stopped = true;
+        if (job->thread.joinable())
+            job->thread.join();
+    }
+}
+
+bool FileTransfer::isAllowedUrl(const std::string &url)
+{
+    CURLU *parsed = curl_url();
+    char *scheme = nullptr;
+    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && (std::string(scheme) == "http" || std::string(scheme) == "https");
+    curl_free(scheme);
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
+void FileTransfer::reap()
+{
+    for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+        if ((*it)->finished.load()) {
+            (*it)->thread.join();
+            it = m_jobs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+FileTransfer::Id FileTransfer::start(std::function<void(Job &)> work)
+{
+    std::lock_guard lock(m_mutex);
+    reap();
+    auto job = std::make_unique<Job>();
+    job->id = m_nextId++;
+    Job &ref = *job;
+    job->thread = std::thread([work = std::move(work), &ref] {
+        work(ref);
+        ref.finished = true;
+    });
+    m_jobs.push_back(std::move(job));
+    return ref.id;
+}
+
+void FileTransfer::stop(Id id)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &job : m_jobs) {
+        if (job->id == id)
+            job->stopped = true;
+    }
+}
+
+FileTransfer::Id FileTransfer::upload(const std::string &url, const std::string &filePath,
+                                      const std::string &authorization, Progress progress, Done done)
+{
+    return start([=](Job &job) {
+        std::FILE *file = isAllowedUrl(url) ? std::fopen(filePath.c_str(), "rb") : nullptr;
+        if (!file) {
+            done(kResLocalError, {});
+            return;
+        }
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(filePath, ec);
+        CURL *curl = curl_easy_init();
+        ProgressState state {&job.stopped, &progress, true};
+        prepare(curl, url, state);
+        std::string reply;
+        curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+        if (!authorization.empty())
+            headers = curl_slist_append(headers, ("Authorization: " + authorization).c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_READDATA, file);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ec ? 0 : size));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendText);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        const CURLcode rc = curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+        std::fclose(file);
+        int code = resultCode(rc, status, job.stopped);
+        const auto body = json::parseObject(reply);
+        const std::string stored = body ? json::textOf(*body, "url") : std::string();
+        if (code == kResSuccess && !isAllowedUrl(stored))
+            code = kResServerError;
+        KLOG_DEBUG << "upload url:[" << url << "] code:[" << code << "]";
+        done(code, code == kResSuccess ? stored : std::string());
+    });
+}
+
+FileTransfer::Id FileTransfer::download(const std::string &url, const std::string &targetPath, Progress progress,
+                                        Done done)
+{
+    return start([=](Job &job) {
+        const std::string temporary = targetPath + ".part";
+        std::FILE *file = isAllowedUrl(url) ? std::fopen(temporary.c_str(), "wb") : nullptr;
+        if (!file) {
+            done(kResLocalError, {});
+            return;
+        }
+        CURL *curl = curl_easy_init();
+        ProgressState state {&job.stopped, &progress, false};
+        prepare(curl, url, state);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+        const CURLcode rc = curl_easy_perform(curl);
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+        const bool flushed = std::fclose(file) == 0;
+        int code = resultCode(rc, status, job.stopped);
+        if (code == kResSuccess && !flushed)
+            code = kResLocalError;
+        std::error_code ec;
+        if (code == kResSuccess)
+            std::filesystem::rename(temporary, targetPath, ec);
+        if (code != kResSuccess || ec) {
+            std::filesystem::remove(temporary, ec);
+            code = code == kResSuccess ? kResLocalError : code;
+        }
+        KLOG_DEBUG << "download url:[" << url << "] code:[" << code << "]";
+        done(code, code == kResSuccess ? targetPath : std::string());
+    });
+}
+
+} // namespace kelo::im

@@ -1,0 +1,519 @@
+#include "platform/im/ImClient.h"
+
+#include "platform/im/ImTools.h"
+
+#include "platform/base/DeploySettings.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace kelo::im {
+
+namespace {
+
+constexpr const char *kDataFolderName = "KeloDataApp";
+constexpr int kSessionTakenOver = 0x8E;
+
+bool isRefusal(int connack)
+{
+    // Bad user name or password, not authorised, client id refused.
+    return connack == 0x86 || connack == 0x87 || connack == 0x85 || connack == 4 || connack == 5;
+}
+
+std::string persistentInstanceId(const QString &root)
+{
+    const QString path = root + QStringLiteral("instance");
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const std::string id = existing.readAll().trimmed().toStdString();
+        if (Paths::isSafeId(QString::fromStdString(id)))
+            return id;
+    }
+    const std::string id = tools::uuid();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(id)) < 0 || !file.commit())
+        KLOG_WARN << "cannot keep the instance id in:[" << path << "]";
+    return id;
+}
+
+bool isSafe(const std::string &id) { return Paths::isSafeId(QString::fromStdString(id)); }
+
+} // namespace
+
+ImClient::ImClient() = default;
+
+ImClient::~ImClient()
+{
+    m_loop.runAndWait([this] { closeConnection(); });
+    m_transfers.reset();
+    m_loop.stop();
+}
+
+ImClient &ImClient::instance()
+{
+    static ImClient client;
+    return client;
+}
+
+bool ImClient::init(const std::string &appDataFolderName, const ImConfig &config)
+{
+    if (appDataFolderName != kDataFolderName) {
+        KLOG_ERROR << "unknown data folder name:[" << appDataFolderName << "]";
+        return false;
+    }
+    ImConfig resolved = config;
+    const DeploySettings settings = DeploySettings::current();
+    if (resolved.brokerHost.empty())
+        resolved.brokerHost = settings.brokerHost();
+    if (resolved.brokerPort == 0)
+        resolved.brokerPort = settings.brokerPort();
+    if (resolved.fileStoreUrl.empty())
+        resolved.fileStoreUrl = settings.value(QStringLiteral("im/fileStore")).toStdString();
+    if (resolved.dataRoot.empty())
+        resolved.dataRoot = Paths::imDataRoot().toStdString();
+    if (resolved.dataRoot.back() != '/')
+        resolved.dataRoot += '/';
+    const QString root = QString::fromStdString(resolved.dataRoot);
+    if (!QDir().mkpath(root)) {
+        KLOG_ERROR << "cannot create the IM data folder:[" << resolved.dataRoot << "]";
+        return false;
+    }
+    const std::string instanceId = persistentInstanceId(root);
+    m_loop.runAndWait([&] {
+        m_config = resolved;
+        m_instanceId = instanceId;
+    });
+    KLOG_INFO << "IM client ready, broker:[" << resolved.brokerHost << ":" << resolved.brokerPort << "]";
+    return true;
+}
+
+void ImClient::cleanup()
+{
+    m_loop.runAndWait([this] {
+        closeConnection();
+        m_state = State::Idle;
+        m_log.close();
+        m_extend.close();
+    });
+    m_transfers = std::make_unique<FileTransfer>(); // stops and waits for running transfers
+}
+
+template<typename Member, typename Value>
+void ImClient::setCallback(Member member, Value value)
+{
+    m_loop.runAndWait([&] { m_callbacks.*member = std::move(value); });
+}
+
+void ImClient::regAutoReloginCb(LoginCallback cb) { setCallback(&Callbacks::autoRelogin, std::move(cb)); }
+void ImClient::regKickoutCb(KickoutCallback cb) { setCallback(&Callbacks::kickout, std::move(cb)); }
+void ImClient::regDisconnectCb(DisconnectCallback cb) { setCallback(&Callbacks::disconnect, std::move(cb)); }
+void ImClient::regReceiveCb(ReceiveCallback cb) { setCallback(&Callbacks::receive, std::move(cb)); }
+void ImClient::regReceiveMsgsCb(ReceiveBatchCallback cb) { setCallback(&Callbacks::receiveBatch, std::move(cb)); }
+void ImClient::regAckCb(AckCallback cb) { setCallback(&Callbacks::ack, std::move(cb)); }
+void ImClient::regNameCardChangedCb(NameCardsCallback cb) { setCallback(&Callbacks::nameCardChanged, std::move(cb)); }
+void ImClient::regTeamEventCb(TeamEventCallback cb) { setCallback(&Callbacks::teamEvent, std::move(cb)); }
+void ImClient::regDataSyncCb(DataSyncCallback cb) { setCallback(&Callbacks::dataSync, std::move(cb)); }
+void ImClient::regMediaReadyCb(MediaReadyCallback cb) { setCallback(&Callbacks::mediaReady, std::move(cb)); }
+
+std::string ImClient::account() const
+{
+    std::string account;
+    const_cast<EventLoop &>(m_loop).runAndWait([&] { account = m_account; });
+    return account;
+}
+
+std::string ImClient::userDataDir() const
+{
+    std::string dir;
+    const_cast<EventLoop &>(m_loop).runAndWait([&] { dir = m_dataDir; });
+    return dir;
+}
+
+// ---- sign-in and the connection ----
+
+void ImClient::login(const std::string &appKey, const std::string &account, const std::string &token,
+                     LoginCallback cb)
+{
+    m_loop.post([=, this] {
+        closeConnection();
+        m_loginCb = cb;
+        if (!isSafe(account) || !isSafe(appKey) || token.empty() || m_config.dataRoot.empty()) {
+            KLOG_ERROR << "sign-in refused before connecting, account:[" << account << "]";
+            finishLogin(kResRefused, kStepLinking);
+            return;
+        }
+        const std::string dataDir = m_config.dataRoot + account + "/";
+        if (dataDir != m_dataDir || !m_log.isOpen()) {
+            m_log.close();
+            m_extend.close();
+            for (const char *sub : {"", "image", "audio", "res", "file"})
+                QDir().mkpath(QString::fromStdString(dataDir + sub));
+            if (!m_log.open(dataDir + "msglog.db") || !m_extend.open(dataDir + "msg_extend.db")) {
+                finishLogin(kResForbidden, kStepLinking);
+                return;
+            }
+        }
+        m_dataDir = dataDir;
+        m_appKey = appKey;
+        m_account = account;
+        m_topics = Topics(appKey, account);
+        m_authorization
+            = "Basic " + QByteArray::fromStdString(account + ":" + token).toBase64().toStdString();
+        m_teams.reset();
+        m_initialSyncDone = false;
+        m_memberSyncPending = false;
+        m_cardTopics.clear();
+        m_batch.clear();
+        m_state = State::LoggingIn;
+        m_loginTimer = m_loop.postDelayed(m_config.loginTimeout, [this] {
+            m_loginTimer = 0;
+            if (m_state != State::LoggingIn)
+                return;
+            KLOG_ERROR << "sign-in timed out";
+            finishLogin(kResForbidden, kStepLogining);
+            closeConnection();
+        });
+        openConnection(token);
+    });
+}
+
+void ImClient::logout(LogoutCallback cb)
+{
+    m_loop.post([this, cb] {
+        closeConnection();
+        m_log.close();
+        m_extend.close();
+        m_authorization.clear();
+        KLOG_INFO << "IM signed out, account:[" << m_account << "]";
+        if (cb)
+            cb(kResSuccess);
+    });
+}
+
+MqttConnection::Events ImClient::connectionEvents()
+{
+    const std::uint64_t generation = m_generation;
+    auto onLoop = [this, generation](std::function<void()> work) {
+        m_loop.post([this, generation, work = std::move(work)] {
+            if (generation == m_generation)
+                work();
+        });
+    };
+    MqttConnection::Events events;
+    events.connected = [=, this](int rc) { onLoop([this, rc] { onConnected(rc); }); };
+    events.disconnected = [=, this](int rc) { onLoop([this, rc] { onDisconnected(rc); }); };
+    events.published = [=, this](int mid, int reason) {
+        onLoop([this, mid, reason] {
+            if (!m_tracker.acknowledge(mid, reason))
+                KLOG_WARN << "late acknowledgement mid:[" << mid << "] reason:[" << reason << "]";
+        });
+    };
+    events.subscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
+    events.unsubscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
+    events.message = [=, this](const std::string &topic, const std::string &payload, bool) {
+        onLoop([this, topic, payload] { onMessage(topic, payload); });
+    };
+    return events;
+}
+
+void ImClient::openConnection(const std::string &token)
+{
+    ++m_generation;
+    m_connection = std::make_unique<MqttConnection>(connectionEvents());
+    MqttConnection::Options options;
+    options.host = m_config.brokerHost;
+    options.port = m_config.brokerPort;
+    options.clientId = m_account + "@pc/" + m_instanceId;
+    options.user = m_account;
+    options.password = token;
+    options.reconnectMinSeconds = m_config.reconnectMinSeconds;
+    options.reconnectMaxSeconds = m_config.reconnectMaxSeconds;
+    std::string error;
+    if (!m_connection->open(options, &error)) {
+        KLOG_ERROR << "cannot connect to the IM service:[" << error << "]";
+        finishLogin(kResForbidden, kStepLinking);
+        closeConnection();
+    }
+}
+
+void ImClient::closeConnection()
+{
+    ++m_generation;
+    if (m_connection) {
+        m_connection->close();
+        m_connection.reset();
+    }
+    if (m_loginTimer)
+        m_loop.cancel(m_loginTimer);
+    m_loginTimer = 0;
+    if (m_syncTimer)
+        m_loop.cancel(m_syncTimer);
+    m_syncTimer = 0;
+    if (m_state != State::Kicked)
+        m_state = State::Idle;
+    m_tracker.failAll();
+    for (auto &[teamId, queries] : std::exchange(m_memberQueries, {})) {
+        for (const TeamMembersCallback &query : queries)
+            query(kResNotFound, teamId, {});
+    }
+}
+
+void ImClient::finishLogin(int code, int step)
+{
+    if (!m_loginCb)
+        return;
+    const LoginCallback cb = m_loginCb;
+    if (code != kResSuccess || step == kStepLogin) {
+        m_loginCb = nullptr;
+        if (m_loginTimer)
+            m_loop.cancel(m_loginTimer);
+        m_loginTimer = 0;
+    }
+    KLOG_INFO << "IM sign-in code:[" << code << "] step:[" << step << "]";
+    cb(LoginResult {code, step, false});
+}
+
+void ImClient::onConnected(int reason)
+{
+    const int code = reason == 0 ? kResSuccess : isRefusal(reason) ? kResRefused : kResForbidden;
+    if (m_state == State::LoggingIn) {
+        if (code != kResSuccess) {
+            finishLogin(code, kStepLogining);
+            closeConnection();
+            return;
+        }
+        finishLogin(kResSuccess, kStepLink);
+        publishMarker();
+    } else if (m_state == State::Reconnecting) {
+        if (code != kResSuccess) {
+            KLOG_WARN << "reconnection refused:[" << reason << "]";
+            if (m_callbacks.autoRelogin)
+                m_callbacks.autoRelogin(LoginResult {code, kStepLogining, true});
+            if (code == kResRefused)
+                closeConnection(); // the credentials are gone: no more attempts
+            return;
+        }
+        subscribeAll();
+    }
+}
+
+void ImClient::onDisconnected(int reason)
+{
+    if (reason == kSessionTakenOver) {
+        kickedOut(kKickReasonSameType);
+        return;
+    }
+    if (m_state == State::LoggingIn) {
+        finishLogin(kResForbidden, kStepLogining);
+        closeConnection();
+    } else if (m_state == State::Online) {
+        KLOG_WARN << "IM connection lost, reason:[" << reason << "]";
+        m_state = State::Reconnecting;
+        if (m_callbacks.disconnect)
+            m_callbacks.disconnect();
+    }
+}
+
+bool ImClient::publishTracked(const std::string &topic, const std::string &payload, bool retained,
+                              PublishTracker::Handler handler)
+{
+    int mid = 0;
+    if (!m_connection || !m_connection->publish(topic, payload, 1, retained, &mid))
+        return false;
+    m_tracker.track(mid, m_config.ackTimeout, std::move(handler));
+    return true;
+}
+
+void ImClient::publishMarker()
+{
+    m_markerAcked = false;
+    const std::string marker = codec::encodeSessionMarker({m_instanceId, m_config.clientType});
+    const bool sent = publishTracked(m_topics.session(), marker, true, [this](int reason) {
+        if (reason < 0 || reason >= 0x80) {
+            finishLogin(kResForbidden, kStepLogining);
+            closeConnection();
+            return;
+        }
+        m_markerAcked = true;
+        subscribeAll();
+    });
+    if (!sent) {
+        finishLogin(kResForbidden, kStepLogining);
+        closeConnection();
+    }
+}
+
+std::vector<std::string> ImClient::baseTopics() const
+{
+    return {m_topics.myInboxes(), m_topics.sys(), m_topics.session(), m_topics.teams(), m_topics.card(m_account)};
+}
+
+void ImClient::subscribeAll()
+{
+    std::vector<std::string> topics = baseTopics();
+    for (const std::string &teamId : m_teams.ids()) {
+        topics.push_back(m_topics.teamInfo(teamId));
+        topics.push_back(m_topics.teamMsgs(teamId));
+    }
+    topics.insert(topics.end(), m_cardTopics.begin(), m_cardTopics.end());
+    int mid = 0;
+    if (!m_connection || !m_connection->subscribe(topics, 1, &mid)) {
+        finishLogin(kResForbidden, kStepLogining);
+        return;
+    }
+    m_tracker.track(mid, m_config.ackTimeout, [this](int reason) {
+        if (reason == PublishTracker::kNoAnswer) {
+            finishLogin(kResForbidden, kStepLogining);
+            return;
+        }
+        const bool relogin = m_state == State::Reconnecting;
+        becomeOnline();
+        if (relogin) {
+            KLOG_INFO << "IM connection restored";
+            if (m_callbacks.autoRelogin)
+                m_callbacks.autoRelogin(LoginResult {kResSuccess, kStepLogin, true});
+        } else {
+            finishLogin(kResSuccess, kStepLogin);
+        }
+        flushBatch();
+    });
+}
+
+void ImClient::becomeOnline() { m_state = State::Online; }
+
+void ImClient::kickedOut(int reason)
+{
+    KLOG_WARN << "IM kicked out, reason:[" << reason << "]";
+    closeConnection();
+    m_state = State::Kicked;
+    if (m_callbacks.kickout)
+        m_callbacks.kickout(KickoutInfo {m_config.clientType, reason});
+}
+
+// ---- receiving ----
+
+void ImClient::onMessage(const std::string &topic, const std::string &payload)
+{
+    const Topics::Parsed parsed = m_topics.parse(topic);
+    switch (parsed.kind) {
+    case Topics::Kind::Session:
+        onSessionMarker(payload);
+        break;
+    case Topics::Kind::Sys:
+        onServiceCommand(payload);
+        break;
+    case Topics::Kind::Teams:
+        onTeamList(payload);
+        break;
+    case Topics::Kind::TeamInfo:
+        onTeamRecord(parsed.first, payload);
+        break;
+    case Topics::Kind::Card:
+        onCard(parsed.first, payload);
+        break;
+    case Topics::Kind::Inbox:
+        if (auto msg = codec::decodeMessage(payload)) {
+            msg->sender = parsed.first; // the authenticated account of the topic
+            msg->sessionType = SessionType::P2P;
+            msg->sessionId = parsed.first;
+            msg->receiver = m_account;
+            msg->fromService = false;
+            acceptMessage(*msg);
+        }
+        break;
+    case Topics::Kind::TeamMsg:
+        if (auto msg = codec::decodeMessage(payload)) {
+            msg->sender = parsed.second;
+            msg->sessionType = SessionType::Team;
+            msg->sessionId = parsed.first;
+            msg->receiver = parsed.first;
+            msg->fromService = false;
+            acceptMessage(*msg);
+        }
+        break;
+    case Topics::Kind::Other:
+        KLOG_DEBUG << "message on an unknown topic:[" << topic << "]";
+        break;
+    }
+}
+
+void ImClient::onSessionMarker(const std::string &payload)
+{
+    const auto marker = codec::decodeSessionMarker(payload);
+    // Markers that arrive before our own is stored are older than our sign-in.
+    if (!marker || !m_markerAcked || m_state == State::Kicked)
+        return;
+    if (marker->instance != m_instanceId && marker->clientType == m_config.clientType)
+        kickedOut(kKickReasonSameType);
+}
+
+void ImClient::onServiceCommand(const std::string &payload)
+{
+    codec::ServiceCommand command = codec::decodeServiceCommand(payload);
+    switch (command.kind) {
+    case codec::ServiceCommand::Kind::Message:
+        command.msg.receiver = m_account;
+        command.msg.sessionId = command.msg.sessionType == SessionType::Team ? command.msg.receiver
+                                                                             : command.msg.sender;
+        command.msg.fromService = true;
+        acceptMessage(command.msg);
+        break;
+    case codec::ServiceCommand::Kind::TeamEvent:
+        onTeamEvent(command.event, command.id);
+        break;
+    case codec::ServiceCommand::Kind::Kick:
+        kickedOut(command.kickReason > 0 ? command.kickReason : kKickReasonByService);
+        break;
+    case codec::ServiceCommand::Kind::Unknown:
+        KLOG_WARN << "unknown service command";
+        break;
+    }
+}
+
+void ImClient::acceptMessage(ImMessage msg)
+{
+    if (msg.time <= 0)
+        msg.time = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    msg.status = msg.sender == m_account ? kMsgStatusSent : kMsgStatusUnread;
+    msg.localPath.clear();
+    msg.localExt.clear();
+    if (!m_log.insert(msg)) {
+        KLOG_DEBUG << "duplicate or unstorable message dropped, id:[" << msg.clientMsgId << "]";
+        return;
+    }
+    fetchMedia(msg);
+    deliver(msg);
+}
+
+void ImClient::deliver(const ImMessage &msg)
+{
+    if (m_state != State::Online) {
+        m_batch.push_back(msg);
+        return;
+    }
+    if (m_callbacks.receive)
+        m_callbacks.receive(msg);
+}
+
+void ImClient::flushBatch()
+{
+    if (m_batch.empty())
+        return;
+    std::vector<ImMessage> batch;
+    batch.swap(m_batch);
+    KLOG_INFO << "IM receive Messages: size:[" << batch.size() << "]";
+    if (m_callbacks.receiveBatch) {
+        m_callbacks.receiveBatch(batch);
+    } else if (m_callbacks.receive) {
+        for (const ImMessage &msg : batch)
+            m_callbacks.receive(msg);
+    }
+}
+
+} // namespace kelo::im

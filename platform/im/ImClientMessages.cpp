@@ -1,0 +1,296 @@
+// Sending, the message log and attachments of the IM client.
+#include "platform/im/ImClient.h"
+
+#include "platform/im/ImTools.h"
+
+#include "platform/base/Json.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelo::im {
+
+namespace {
+
+constexpr int kNotAuthorised = 0x87;
+
+int ackCode(int reason)
+{
+    if (reason == PublishTracker::kNoAnswer)
+        return kResTimeout;
+    if (reason < 0x80)
+        return kResSuccess; // 0x10 "no matching subscribers" is a success
+    return reason == kNotAuthorised ? kResMuted : kResServerError;
+}
+
+bool carriesFile(const ImMessage &msg)
+{
+    return msg.type == kMsgImage || msg.type == kMsgAudio || msg.type == kMsgFile || msg.type == kMsgVideo;
+}
+
+std::string attachUrl(const std::string &attach)
+{
+    const auto root = json::parseObject(attach);
+    return root ? json::textOf(*root, "url") : std::string();
+}
+
+// The attachment with the stored file's address, and the file's digest, size, name and extension where the
+// sender left them out.
+std::string attachWithUrl(const std::string &attach, const std::string &url, const std::string &localPath)
+{
+    Json::Value root = json::parseObject(attach).value_or(Json::Value(Json::objectValue));
+    root["url"] = url;
+    const QFileInfo info(QString::fromStdString(localPath));
+    if (json::textOf(root, "md5").empty())
+        root["md5"] = tools::fileMd5(localPath);
+    if (json::int64Of(root, "size") == 0)
+        root["size"] = Json::Int64(info.size());
+    if (json::textOf(root, "name").empty())
+        root["name"] = info.completeBaseName().toStdString();
+    if (json::textOf(root, "ext").empty() && !info.suffix().isEmpty())
+        root["ext"] = QStringLiteral(".").append(info.suffix()).toStdString();
+    return json::write(root);
+}
+
+// "<file store>attachments", with the file's extension when it is plain letters and digits.
+std::string uploadUrl(const std::string &fileStore, const std::string &localPath)
+{
+    const std::string ext = QFileInfo(QString::fromStdString(localPath)).suffix().toStdString();
+    const bool plain = !ext.empty() && ext.size() <= 10
+        && std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return fileStore + "attachments" + (plain ? "?ext=" + ext : std::string());
+}
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void ImClient::sendMsg(ImMessage msg, ProgressCallback progress)
+{
+    m_loop.post([this, msg = std::move(msg), progress = std::move(progress)]() mutable {
+        startSend(std::move(msg), std::move(progress));
+    });
+}
+
+void ImClient::startSend(ImMessage msg, ProgressCallback progress)
+{
+    if (msg.clientMsgId.empty())
+        msg.clientMsgId = tools::uuid();
+    msg.sender = m_account;
+    msg.sessionId = msg.receiver;
+    msg.senderClientType = m_config.clientType;
+    msg.fromService = false;
+    msg.status = kMsgStatusSending;
+    if (msg.time <= 0)
+        msg.time = nowMs();
+    if (!isSignedIn() || !m_connection) {
+        finishSend(msg, kResLocalError);
+        return;
+    }
+    if (!Paths::isSafeId(QString::fromStdString(msg.receiver)) || !m_log.insert(msg)) {
+        finishSend(msg, kResBadParam);
+        return;
+    }
+    if (carriesFile(msg) && !msg.localPath.empty() && attachUrl(msg.attach).empty())
+        uploadThenPublish(std::move(msg), std::move(progress));
+    else
+        publishMessage(msg);
+}
+
+void ImClient::uploadThenPublish(ImMessage msg, ProgressCallback progress)
+{
+    if (m_config.fileStoreUrl.empty()) {
+        finishSend(msg, kResLocalError);
+        return;
+    }
+    const std::string id = msg.clientMsgId;
+    auto onProgress = [this, progress](std::int64_t done, std::int64_t total) {
+        if (progress)
+            m_loop.post([progress, done, total] { progress(done, total); });
+    };
+    auto onDone = [this, msg](int code, const std::string &url) {
+        m_loop.post([this, msg, code, url]() mutable {
+            m_uploads.erase(msg.clientMsgId);
+            if (code != kResSuccess) {
+                finishSend(msg, code);
+                return;
+            }
+            msg.attach = attachWithUrl(msg.attach, url, msg.localPath);
+            m_log.setAttach(msg.clientMsgId, msg.attach);
+            if (!m_connection) {
+                finishSend(msg, kResLocalError);
+                return;
+            }
+            publishMessage(msg);
+        });
+    };
+    m_uploads[id] = m_transfers->upload(uploadUrl(m_config.fileStoreUrl, msg.localPath), msg.localPath,
+                                        m_authorization, std::move(onProgress), std::move(onDone));
+}
+
+void ImClient::publishMessage(const ImMessage &msg)
+{
+    const std::string topic = msg.sessionType == SessionType::Team ? m_topics.teamMsgOf(msg.receiver)
+                                                                     : m_topics.inboxOf(msg.receiver);
+    // A publish while the connection is down is queued by libmosquitto and goes out after the reconnection;
+    // it is never sent a second time from here.
+    const bool queued = publishTracked(topic, codec::encodeMessage(msg), false,
+                                       [this, msg](int reason) { finishSend(msg, ackCode(reason)); });
+    if (!queued)
+        finishSend(msg, kResLocalError);
+}
+
+void ImClient::finishSend(const ImMessage &msg, int code)
+{
+    if (m_log.isOpen())
+        m_log.setStatus(msg.clientMsgId, code == kResSuccess ? kMsgStatusSent : kMsgStatusSendFailed);
+    if (code != kResSuccess)
+        KLOG_WARN << "send failed id:[" << msg.clientMsgId << "] code:[" << code << "]";
+    if (m_callbacks.ack)
+        m_callbacks.ack(SendAck {code, msg.sessionId, msg.clientMsgId});
+}
+
+void ImClient::stopSendMsg(const std::string &clientMsgId)
+{
+    m_loop.post([this, clientMsgId] {
+        if (auto found = m_uploads.find(clientMsgId); found != m_uploads.end())
+            m_transfers->stop(found->second);
+    });
+}
+
+// ---- the message log ----
+
+void ImClient::queryMsg(const std::string &sessionId, SessionType type, int limit, std::int64_t anchorTime,
+                        MsgPageCallback cb, const std::string &anchorMsgId)
+{
+    m_loop.post([=, this] {
+        if (!m_log.isOpen() || limit <= 0) {
+            cb(m_log.isOpen() ? kResBadParam : kResLocalError, sessionId, type, {});
+            return;
+        }
+        cb(kResSuccess, sessionId, type, m_log.query(sessionId, type, limit, anchorTime, anchorMsgId));
+    });
+}
+
+void ImClient::updateLocalExt(const std::string &clientMsgId, const std::string &localExt, CodeCallback cb)
+{
+    m_loop.post([=, this] {
+        const bool ok = m_log.isOpen() && m_log.setLocalExt(clientMsgId, localExt);
+        if (cb)
+            cb(ok ? kResSuccess : kResLocalError);
+    });
+}
+
+void ImClient::setSubStatus(const std::string &clientMsgId, int subStatus, CodeCallback cb)
+{
+    m_loop.post([=, this] {
+        const bool ok = m_log.isOpen() && m_log.setSubStatus(clientMsgId, subStatus);
+        if (cb)
+            cb(ok ? kResSuccess : kResLocalError);
+    });
+}
+
+void ImClient::markSessionRead(const std::string &sessionId, SessionType type, CodeCallback cb)
+{
+    m_loop.post([=, this] {
+        const bool ok = m_log.isOpen() && m_log.markSessionRead(sessionId, type);
+        if (cb)
+            cb(ok ? kResSuccess : kResLocalError);
+    });
+}
+
+// ---- attachments ----
+
+std::string ImClient::newFilePath(const char *folder, const std::string &clientMsgId,
+                                  const std::string &wireName) const
+{
+    const std::string dir = m_dataDir + folder + "/";
+    QDir().mkpath(QString::fromStdString(dir));
+    return dir + tools::generatedFileName(clientMsgId, wireName);
+}
+
+void ImClient::fetchMedia(ImMessage &msg)
+{
+    if (msg.type != kMsgImage && msg.type != kMsgAudio)
+        return;
+    const auto attach = json::parseObject(msg.attach);
+    const std::string url = attach ? json::textOf(*attach, "url") : std::string();
+    if (!FileTransfer::isAllowedUrl(url))
+        return;
+    const std::string wireName = json::textOf(*attach, "name") + json::textOf(*attach, "ext");
+    msg.localPath = newFilePath(msg.type == kMsgImage ? "image" : "audio", msg.clientMsgId, wireName);
+    m_log.setLocalPath(msg.clientMsgId, msg.localPath);
+    const std::string id = msg.clientMsgId;
+    m_transfers->download(url, msg.localPath, {}, [this, id](int code, const std::string &path) {
+        m_loop.post([this, id, code, path] {
+            if (m_callbacks.mediaReady)
+                m_callbacks.mediaReady(code, id, path);
+        });
+    });
+}
+
+void ImClient::download(const std::string &url, const std::string &targetPath, DownloadCallback cb,
+                        ProgressCallback progress)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(targetPath)).absolutePath());
+    auto onProgress = [this, progress](std::int64_t done, std::int64_t total) {
+        if (progress)
+            m_loop.post([progress, done, total] { progress(done, total); });
+    };
+    m_transfers->download(url, targetPath, std::move(onProgress), [this, cb](int code, const std::string &path) {
+        m_loop.post([cb, code, path] { cb(code, path); });
+    });
+}
+
+void ImClient::downloadMedia(const ImMessage &msg, const std::string &targetPath, ProgressCallback progress,
+                             DownloadCallback cb)
+{
+    m_loop.post([=, this] {
+        const auto attach = json::parseObject(msg.attach);
+        const std::string url = attach ? json::textOf(*attach, "url") : std::string();
+        const std::string target = !targetPath.empty()
+            ? targetPath
+            : newFilePath("file", msg.clientMsgId, json::textOf(*attach, "name") + json::textOf(*attach, "ext"));
+        if (url.empty() || m_downloads.count(msg.clientMsgId)) {
+            cb(kResBadParam, {});
+            return;
+        }
+        const std::string id = msg.clientMsgId;
+        QDir().mkpath(QFileInfo(QString::fromStdString(target)).absolutePath());
+        auto onProgress = [this, progress](std::int64_t done, std::int64_t total) {
+            if (progress)
+                m_loop.post([progress, done, total] { progress(done, total); });
+        };
+        auto onDone = [this, id, cb](int code, const std::string &path) {
+            m_loop.post([this, id, cb, code, path] {
+                m_downloads.erase(id);
+                if (code == kResSuccess) {
+                    m_extend.saveLocalFile(id, path);
+                    if (m_log.isOpen())
+                        m_log.setLocalPath(id, path);
+                }
+                cb(code, path);
+            });
+        };
+        m_downloads[id] = m_transfers->download(url, target, std::move(onProgress), std::move(onDone));
+    });
+}
+
+void ImClient::stopDownloadMedia(const std::string &clientMsgId)
+{
+    m_loop.post([this, clientMsgId] {
+        if (auto found = m_downloads.find(clientMsgId); found != m_downloads.end())
+            m_transfers->stop(found->second);
+    });
+}
+
+} // namespace kelo::im

@@ -1,0 +1,134 @@
+#include "platform/im/MqttConnection.h"
+
+#include "platform/base/Log.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+namespace kelo::im {
+
+namespace {
+
+std::vector<char *> cStrings(const std::vector<std::string> &texts)
+{
+    std::vector<char *> out;
+    for (const std::string &t : texts)
+        out.push_back(const_cast<char *>(t.c_str()));
+    return out;
+}
+
+} // namespace
+
+MqttConnection::MqttConnection(Events events)
+    : m_events(std::move(events))
+{
+    static const int once = mosquitto_lib_init();
+    (void)once;
+}
+
+MqttConnection::~MqttConnection() { close(); }
+
+void MqttConnection::onConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
+{
+    static_cast<MqttConnection *>(self)->m_events.connected(rc);
+}
+
+void MqttConnection::onDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *)
+{
+    static_cast<MqttConnection *>(self)->m_events.disconnected(rc);
+}
+
+void MqttConnection::onPublish(mosquitto *, void *self, int mid, int reason, const mqtt5__property *)
+{
+    static_cast<MqttConnection *>(self)->m_events.published(mid, reason);
+}
+
+void MqttConnection::onSubscribe(mosquitto *, void *self, int mid, int, const int *, const mqtt5__property *)
+{
+    static_cast<MqttConnection *>(self)->m_events.subscribed(mid);
+}
+
+void MqttConnection::onUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *)
+{
+    static_cast<MqttConnection *>(self)->m_events.unsubscribed(mid);
+}
+
+void MqttConnection::onMessage(mosquitto *, void *self, const mosquitto_message *msg, const mqtt5__property *)
+{
+    const std::string payload(static_cast<const char *>(msg->payload), size_t(msg->payloadlen));
+    static_cast<MqttConnection *>(self)->m_events.message(msg->topic, payload, msg->retain);
+}
+
+bool MqttConnection::open(const Options &options, std::string *error)
+{
+    close();
+    // Clean start off: the broker keeps the subscriptions and queues what arrives while we are away.
+    m_mosq = mosquitto_new(options.clientId.c_str(), false, this);
+    if (!m_mosq) {
+        if (error)
+            *error = "cannot create the MQTT client";
+        return false;
+    }
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_username_pw_set(m_mosq, options.user.c_str(), options.password.c_str());
+    mosquitto_reconnect_delay_set(m_mosq, unsigned(options.reconnectMinSeconds),
+                                  unsigned(options.reconnectMaxSeconds), true);
+    mosquitto_connect_v5_callback_set(m_mosq, &MqttConnection::onConnect);
+    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttConnection::onDisconnect);
+    mosquitto_publish_v5_callback_set(m_mosq, &MqttConnection::onPublish);
+    mosquitto_subscribe_v5_callback_set(m_mosq, &MqttConnection::onSubscribe);
+    mosquitto_unsubscribe_v5_callback_set(m_mosq, &MqttConnection::onUnsubscribe);
+    mosquitto_message_v5_callback_set(m_mosq, &MqttConnection::onMessage);
+
+    mosquitto_property *props = nullptr;
+    mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, uint32_t(options.sessionExpirySeconds));
+    const int rc = mosquitto_connect_bind_v5(m_mosq, options.host.c_str(), options.port, options.keepAliveSeconds,
+                                             nullptr, props);
+    mosquitto_property_free_all(&props);
+    if (rc != MOSQ_ERR_SUCCESS || mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
+        if (error)
+            *error = rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached" : mosquitto_strerror(rc);
+        mosquitto_destroy(m_mosq);
+        m_mosq = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void MqttConnection::close()
+{
+    if (!m_mosq)
+        return;
+    mosquitto_disconnect(m_mosq);
+    mosquitto_loop_stop(m_mosq, false);
+    mosquitto_destroy(m_mosq);
+    m_mosq = nullptr;
+}
+
+bool MqttConnection::publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid)
+{
+    return m_mosq
+        && mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retained,
+                                nullptr)
+        == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttConnection::subscribe(const std::vector<std::string> &topics, int qos, int *mid)
+{
+    if (!m_mosq || topics.empty())
+        return false;
+    std::vector<char *> list = cStrings(topics);
+    return mosquitto_subscribe_multiple(m_mosq, mid, int(list.size()), list.data(), qos, 0, nullptr)
+        == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttConnection::unsubscribe(const std::vector<std::string> &topics, int *mid)
+{
+    if (!m_mosq || topics.empty())
+        return false;
+    std::vector<char *> list = cStrings(topics);
+    return mosquitto_unsubscribe_multiple(m_mosq, mid, int(list.size()), list.data(), nullptr) == MOSQ_ERR_SUCCESS;
+}
+
+} // namespace kelo::im

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct mosquitto;
+struct mosquitto_message;
+struct mqtt5__property;
+
+namespace kelo::im {
+
+// One MQTT v5 connection through libmosquitto, with its own network thread that reconnects by itself.
+// Event handlers run on that network thread; the owner hands them on.
+class MqttConnection
+{
+public:
+    struct Options
+    {
+        std::string host;
+        int port = 0;
+        std::string clientId;
+        std::string user;
+        std::string password;
+        int keepAliveSeconds = 30;
+        int sessionExpirySeconds = 7 * 24 * 3600; // the broker keeps the session (and queues) this long
+        int reconnectMinSeconds = 1;
+        int reconnectMaxSeconds = 30;
+    };
+    struct Events
+    {
+        std::function<void(int reason)> connected; // the CONNACK reason (0 = accepted)
+        std::function<void(int reason)> disconnected; // 0 = we asked for it
+        std::function<void(int mid, int reason)> published;
+        std::function<void(int mid)> subscribed;
+        std::function<void(int mid)> unsubscribed;
+        std::function<void(const std::string &topic, const std::string &payload, bool retained)> message;
+    };
+
+    explicit MqttConnection(Events events);
+    ~MqttConnection();
+    MqttConnection(const MqttConnection &) = delete;
+    MqttConnection &operator=(const MqttConnection &) = delete;
+
+    // Starts connecting; false when the broker cannot be reached at all (no CONNACK will follow).
+    bool open(const Options &options, std::string *error);
+    // Disconnects and stops the network thread; never call it from an event handler.
+    void close();
+
+    // Each returns false when libmosquitto refuses at once; `mid` identifies the acknowledgement.
+    // A publish while disconnected is queued by libmosquitto and sent after the reconnection.
+    bool publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid);
+    bool subscribe(const std::vector<std::string> &topics, int qos, int *mid);
+    bool unsubscribe(const std::vector<std::string> &topics, int *mid);
+
+private:
+    static void onConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
+    static void onDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *);
+    static void onPublish(mosquitto *, void *self, int mid, int reason, const mqtt5__property *);
+    static void onSubscribe(mosquitto *, void *self, int mid, int, const int *, const mqtt5__property *);
+    static void onUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *);
+    static void onMessage(mosquitto *, void *self, const mosquitto_message *msg, const mqtt5__property *);
+
+    Events m_events;
+    mosquitto *m_mosq = nullptr;
+};
+
+} // namespace kelo::im

@@ -1,0 +1,192 @@
+#include "platform/im/MsgLogStore.h"
+
+#include "platform/im/MessageCodec.h"
+
+namespace kelo::im {
+
+namespace {
+
+constexpr const char *kSchema = R"(
+CREATE TABLE IF NOT EXISTS msglog(
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    msg_id TEXT NOT NULL UNIQUE,
+    session_id TEXT NOT NULL,
+    session_type INTEGER NOT NULL,
+    sender TEXT NOT NULL DEFAULT '',
+    receiver TEXT NOT NULL DEFAULT '',
+    time INTEGER NOT NULL,
+    type INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    sub_status INTEGER NOT NULL DEFAULT 0,
+    content TEXT NOT NULL DEFAULT '',
+    attach TEXT NOT NULL DEFAULT '',
+    server_ext TEXT NOT NULL DEFAULT '',
+    local_ext TEXT NOT NULL DEFAULT '',
+    push_payload TEXT NOT NULL DEFAULT '',
+    local_path TEXT NOT NULL DEFAULT '',
+    client_type INTEGER NOT NULL DEFAULT 0,
+    from_service INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS msglog_session_time ON msglog(session_id, session_type, time, seq);
+CREATE TABLE IF NOT EXISTS name_card(account TEXT PRIMARY KEY, card TEXT NOT NULL);
+)";
+
+constexpr const char *kColumns = "msg_id, session_id, session_type, sender, receiver, time, type, status, "
+                                 "sub_status, content, attach, server_ext, local_ext, push_payload, local_path, "
+                                 "client_type, from_service";
+
+ImMessage rowToMessage(const SqliteDb::Statement &row)
+{
+    ImMessage msg;
+    msg.clientMsgId = row.text(0);
+    msg.sessionId = row.text(1);
+    msg.sessionType = row.integer(2) == 1 ? SessionType::Team : SessionType::P2P;
+    msg.sender = row.text(3);
+    msg.receiver = row.text(4);
+    msg.time = row.int64(5);
+    msg.type = row.integer(6);
+    msg.status = row.integer(7);
+    msg.subStatus = row.integer(8);
+    msg.content = row.text(9);
+    msg.attach = row.text(10);
+    msg.serverExt = row.text(11);
+    msg.localExt = row.text(12);
+    msg.pushPayload = row.text(13);
+    msg.localPath = row.text(14);
+    msg.senderClientType = row.integer(15);
+    msg.fromService = row.integer(16) != 0;
+    return msg;
+}
+
+} // namespace
+
+bool MsgLogStore::open(const std::string &path) { return m_db.open(path) && m_db.exec(kSchema); }
+
+void MsgLogStore::close() { m_db.close(); }
+
+bool MsgLogStore::insert(const ImMessage &msg)
+{
+    const std::string sql = std::string("INSERT OR IGNORE INTO msglog(") + kColumns
+        + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    auto stmt = m_db.prepare(sql.c_str());
+    stmt.bind(1, msg.clientMsgId)
+        .bind(2, msg.sessionId)
+        .bind(3, int(msg.sessionType))
+        .bind(4, msg.sender)
+        .bind(5, msg.receiver)
+        .bind(6, msg.time)
+        .bind(7, msg.type)
+        .bind(8, msg.status)
+        .bind(9, msg.subStatus)
+        .bind(10, msg.content)
+        .bind(11, msg.attach)
+        .bind(12, msg.serverExt)
+        .bind(13, msg.localExt)
+        .bind(14, msg.pushPayload)
+        .bind(15, msg.localPath)
+        .bind(16, msg.senderClientType)
+        .bind(17, int(msg.fromService));
+    return stmt.run() && m_db.changes() == 1;
+}
+
+std::optional<ImMessage> MsgLogStore::find(const std::string &clientMsgId)
+{
+    const std::string sql = std::string("SELECT ") + kColumns + " FROM msglog WHERE msg_id=?";
+    auto stmt = m_db.prepare(sql.c_str());
+    stmt.bind(1, clientMsgId);
+    if (!stmt.step())
+        return std::nullopt;
+    return rowToMessage(stmt);
+}
+
+std::vector<ImMessage> MsgLogStore::query(const std::string &sessionId, SessionType type, int limit,
+                                          std::int64_t anchorTime, const std::string &anchorMsgId)
+{
+    // The anchor is the pair (time, seq): "older" means an earlier time, or the same time stored earlier.
+    std::int64_t anchorSeq = 0; // without an anchor message: strictly older than the anchor time
+    if (!anchorMsgId.empty()) {
+        auto anchor = m_db.prepare("SELECT time, seq FROM msglog WHERE msg_id=?");
+        anchor.bind(1, anchorMsgId);
+        if (anchor.step()) {
+            anchorTime = anchor.int64(0);
+            anchorSeq = anchor.int64(1);
+        }
+    }
+    if (anchorTime <= 0) {
+        anchorTime = INT64_MAX;
+        anchorSeq = INT64_MAX;
+    }
+    const std::string sql = std::string("SELECT ") + kColumns
+        + " FROM msglog WHERE session_id=?1 AND session_type=?2 AND (time, seq) < (?3, ?4)"
+          " ORDER BY time DESC, seq DESC LIMIT ?5";
+    auto stmt = m_db.prepare(sql.c_str());
+    stmt.bind(1, sessionId).bind(2, int(type)).bind(3, anchorTime).bind(4, anchorSeq).bind(5, limit);
+    std::vector<ImMessage> page;
+    while (stmt.step())
+        page.push_back(rowToMessage(stmt));
+    return page;
+}
+
+template<typename Value>
+bool MsgLogStore::update(const char *sql, const std::string &clientMsgId, const Value &value)
+{
+    auto stmt = m_db.prepare(sql);
+    stmt.bind(1, value).bind(2, clientMsgId);
+    return stmt.run() && m_db.changes() == 1;
+}
+
+bool MsgLogStore::setStatus(const std::string &id, int status)
+{
+    return update("UPDATE msglog SET status=? WHERE msg_id=?", id, status);
+}
+
+bool MsgLogStore::setSubStatus(const std::string &id, int subStatus)
+{
+    return update("UPDATE msglog SET sub_status=? WHERE msg_id=?", id, subStatus);
+}
+
+bool MsgLogStore::setLocalExt(const std::string &id, const std::string &localExt)
+{
+    return update("UPDATE msglog SET local_ext=? WHERE msg_id=?", id, localExt);
+}
+
+bool MsgLogStore::setLocalPath(const std::string &id, const std::string &path)
+{
+    return update("UPDATE msglog SET local_path=? WHERE msg_id=?", id, path);
+}
+
+bool MsgLogStore::setAttach(const std::string &id, const std::string &attach)
+{
+    return update("UPDATE msglog SET attach=? WHERE msg_id=?", id, attach);
+}
+
+bool MsgLogStore::markSessionRead(const std::string &sessionId, SessionType type)
+{
+    auto stmt = m_db.prepare("UPDATE msglog SET status=?1 WHERE session_id=?2 AND session_type=?3 AND status=?4");
+    stmt.bind(1, int(kMsgStatusRead)).bind(2, sessionId).bind(3, int(type)).bind(4, int(kMsgStatusUnread));
+    return stmt.run();
+}
+
+int MsgLogStore::unreadCount(const std::string &sessionId, SessionType type)
+{
+    auto stmt = m_db.prepare("SELECT count(*) FROM msglog WHERE session_id=? AND session_type=? AND status=?");
+    stmt.bind(1, sessionId).bind(2, int(type)).bind(3, int(kMsgStatusUnread));
+    return stmt.step() ? stmt.integer(0) : 0;
+}
+
+bool MsgLogStore::saveCard(const NameCard &card)
+{
+    auto stmt = m_db.prepare("INSERT OR REPLACE INTO name_card(account, card) VALUES(?, ?)");
+    stmt.bind(1, card.account).bind(2, codec::encodeNameCard(card));
+    return stmt.run();
+}
+
+std::optional<NameCard> MsgLogStore::card(const std::string &account)
+{
+    auto stmt = m_db.prepare("SELECT card FROM name_card WHERE account=?");
+    stmt.bind(1, account);
+    if (!stmt.step())
+        return std::nullopt;
+    return codec::decodeNameCard(stmt.text(0));
+}
+
+} // namespace kelo::im

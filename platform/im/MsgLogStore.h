@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/im/ImTypes.h"
+#include "platform/im/SqliteDb.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelo::im {
+
+// The local message log of one account ("msglog.db" in its data folder) and its name-card cache. Messages
+// are keyed by client message id (a second copy of a message is not stored) and indexed by conversation and
+// time. Used from the IM thread only.
+class MsgLogStore
+{
+public:
+    bool open(const std::string &path);
+    void close();
+    bool isOpen() const { return m_db.isOpen(); }
+
+    // False when the id is already stored (a duplicate) or the row cannot be written.
+    bool insert(const ImMessage &msg);
+    std::optional<ImMessage> find(const std::string &clientMsgId);
+
+    // Newest first: messages older than the anchor (time 0 = from the newest). With an anchor message id the
+    // page continues exactly behind that message, even among messages of the same time.
+    std::vector<ImMessage> query(const std::string &sessionId, SessionType type, int limit, std::int64_t anchorTime,
+                                 const std::string &anchorMsgId = {});
+
+    bool setStatus(const std::string &clientMsgId, int status);
+    bool setSubStatus(const std::string &clientMsgId, int subStatus);
+    bool setLocalExt(const std::string &clientMsgId, const std::string &localExt);
+    bool setLocalPath(const std::string &clientMsgId, const std::string &path);
+    bool setAttach(const std::string &clientMsgId, const std::string &attach);
+    bool markSessionRead(const std::string &sessionId, SessionType type);
+    int unreadCount(const std::string &sessionId, SessionType type);
+
+    bool saveCard(const NameCard &card);
+    std::optional<NameCard> card(const std::string &account);
+
+private:
+    template<typename Value>
+    bool update(const char *sql, const std::string &clientMsgId, const Value &value);
+
+    SqliteDb m_db;
+};
+
+} // namespace kelo::im
