@@ -1,0 +1,91 @@
+// The devserver with its broker: the IM account handed out at sign-in works, topic rules keep accounts
+// apart, and the forced sign-out command arrives on the user's service topic in the client's encoding.
+#include "devserver/SignCheck.h"
+#include "devserver/broker/SyncClient.h"
+#include "tests/devserver/HttpSupport.h"
+
+using namespace kelo::testing;
+using kelo::devserver::SyncClient;
+using kelo::json::textOf;
+
+namespace {
+
+class WithBroker : public DevServerSuite
+{
+protected:
+    static void SetUpTestSuite() { startServer({}); }
+
+    struct Im
+    {
+        std::string account, token, appKey, ticket;
+    };
+    Im signIn(const std::string &account)
+    {
+        const Json::Value r = signOn("pc/pc-lg", "m=" + account + "&p=kelo123&source=pc");
+        return {textOf(r["data"], "account"), textOf(r["data"], "token"), textOf(r["data"], "appKey"), textOf(r, "ticket")};
+    }
+    std::string prefix(const Im &im) const { return "kelo/" + im.appKey + "/"; }
+};
+
+} // namespace
+
+TEST_F(WithBroker, AccountsReadOnlyTheirOwnInboxAndPublishOnlyAsThemselves)
+{
+    ASSERT_GT(s_server->brokerPort(), 0);
+    const Im alice = signIn("13800000001");
+    Json::Value teacher;
+    teacher["account"] = "tea101_1";
+    const Json::Value bob = kelo::json::parseObject(adminPost("/__admin/im/account", teacher)->body).value();
+    ASSERT_FALSE(alice.token.empty());
+
+    SyncClient a;
+    SyncClient b;
+    ASSERT_EQ(a.connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token, alice.account + "@pc/test-a"), 0);
+    ASSERT_EQ(b.connect("127.0.0.1", s_server->brokerPort(), "tea101_1", textOf(bob, "token"), "tea101_1@pc/test-b"), 0);
+    EXPECT_NE(SyncClient().connect("127.0.0.1", s_server->brokerPort(), alice.account, "wrong-token"), 0);
+
+    const std::string p = prefix(alice);
+    ASSERT_TRUE(a.subscribe(p + "u/tea101_1/inbox/#")); // someone else's inbox: granted, but nothing arrives
+    ASSERT_TRUE(a.subscribe(p + "u/" + alice.account + "/inbox/#"));
+    EXPECT_LT(b.publish(p + "u/tea101_1/inbox/tea101_1", R"({"content":"for the teacher"})"), 0x80);
+    EXPECT_LT(b.publish(p + "u/" + alice.account + "/inbox/tea101_1", R"({"content":"for alice"})"), 0x80);
+    ASSERT_TRUE(a.waitFor(p + "u/" + alice.account + "/inbox/tea101_1"));
+    for (const SyncClient::Message &m : a.messages())
+        EXPECT_NE(m.topic, p + "u/tea101_1/inbox/tea101_1");
+    // publishing as another account, or on the service's topic, is refused
+    EXPECT_EQ(a.publish(p + "u/tea101_1/inbox/tea101_2", "{}"), 0x87);
+    EXPECT_EQ(a.publish(p + "t/t101/msg/tea101_1", "{}"), 0x87);
+    EXPECT_EQ(a.publish(p + "u/tea101_1/sys", "{}"), 0x87);
+    EXPECT_LT(a.publish(p + "t/t101/msg/" + alice.account, R"({"content":"hello class"})"), 0x80);
+}
+
+TEST_F(WithBroker, ForcedSignOutArrivesOnTheServiceTopic)
+{
+    const Im alice = signIn("13800000001");
+    SyncClient a;
+    ASSERT_EQ(a.connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token, alice.account + "@pc/test-c"), 0);
+    const std::string topic = prefix(alice) + "u/" + alice.account + "/sys";
+    ASSERT_TRUE(a.subscribe(topic));
+    Json::Value order;
+    order["account"] = "13800000001";
+    order["res"] = "uppwd";
+    order["msg"] = "您的密码已修改，请重新登录";
+    ASSERT_EQ(adminPost("/__admin/logout", order)->status, 200);
+    ASSERT_TRUE(a.waitFor(topic));
+    const Json::Value command = kelo::json::parseObject(a.messages().back().payload).value();
+    const std::string content = textOf(command["msg"], "content");
+    // the content is URL-encoded JSON whose "msg" is URL-encoded once more
+    const Json::Value decoded = kelo::json::parseObject(kelo::devserver::sign::urlDecode(content)).value();
+    EXPECT_EQ(textOf(decoded, "res"), "uppwd");
+    EXPECT_EQ(textOf(decoded, "logoutTicket"), alice.ticket);
+    EXPECT_EQ(kelo::devserver::sign::urlDecode(textOf(decoded, "msg")), "您的密码已修改，请重新登录");
+}
+
+TEST_F(WithBroker, KickRevokesTheToken)
+{
+    const Im alice = signIn("13800000001");
+    Json::Value kick;
+    kick["account"] = "13800000001";
+    ASSERT_EQ(adminPost("/__admin/kick", kick)->status, 200);
+    EXPECT_NE(SyncClient().connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token), 0);
+}
