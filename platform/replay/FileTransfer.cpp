@@ -128,6 +128,15 @@ bool FileTransfer::acceptStatus()
     return false;
 }
 
+// The position the transfer starts from, before its first bytes are counted.
+void FileTransfer::reportStart()
+{
+    curl_off_t length = -1;
+    curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (m_progress)
+        m_progress(m_offset, length > 0 ? m_offset + length : 0, m_pauseRequested);
+}
+
 bool FileTransfer::flush()
 {
     if (m_buffer.empty() || m_writeFailed)
@@ -147,8 +156,13 @@ std::size_t FileTransfer::onWrite(char *data, std::size_t size, std::size_t coun
 {
     auto *t = static_cast<FileTransfer *>(self);
     const std::size_t bytes = size * count;
-    if (t->m_abort || !t->m_file || (!t->m_statusChecked && !t->acceptStatus()))
+    if (t->m_abort || !t->m_file)
         return 0;
+    if (!t->m_statusChecked) {
+        if (!t->acceptStatus())
+            return 0;
+        t->reportStart();
+    }
     if (t->m_buffer.size() + bytes > kWriteBlock && !t->flush())
         return 0;
     t->m_buffer.append(data, bytes);

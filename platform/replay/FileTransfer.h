@@ -55,6 +55,7 @@ private:
     static std::size_t onWrite(char *data, std::size_t size, std::size_t count, void *self);
     static int onProgress(void *self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t, std::int64_t);
     bool acceptStatus();
+    void reportStart();
     bool flush();
 
     std::string m_url;
