@@ -131,7 +131,9 @@ public:
             m_live.insert(id);
             m_added.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(m_multi);
+        // the worker picks up what its own completions start before it waits again
+        if (std::this_thread::get_id() != m_thread.get_id())
+            curl_multi_wakeup(m_multi);
         return id;
     }
 
@@ -154,9 +156,16 @@ private:
             int running = 0;
             curl_multi_perform(m_multi, &running);
             collectFinished();
-            curl_multi_poll(m_multi, nullptr, 0, kPollTimeoutMs, nullptr);
+            if (!hasQueued())
+                curl_multi_poll(m_multi, nullptr, 0, kPollTimeoutMs, nullptr);
         }
         failRemaining();
+    }
+
+    bool hasQueued()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_added.empty() || !m_cancelled.empty();
     }
 
     // Adds new requests and removes cancelled ones; false once the tool is ending.
