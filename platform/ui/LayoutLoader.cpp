@@ -16,6 +16,7 @@ bool isQtWidget(const QString &className)
 {
     static const QSet<QString> known = [] {
         QUiLoader loader;
+        loader.clearPluginPaths();
         const QStringList names = loader.availableWidgets();
         QSet<QString> set(names.begin(), names.end());
         set.insert(QStringLiteral("Line"));
@@ -29,6 +30,7 @@ bool isQtWidget(const QString &className)
 LayoutLoader::LayoutLoader(TagHook windowTags)
     : m_windowTags(std::move(windowTags))
 {
+    clearPluginPaths(); // no Designer plug-ins: custom tags come from the window and the ControlRegistry
     setTranslationEnabled(true);
 }
 
