@@ -1,0 +1,87 @@
+#include "download/CDbManager.h"
+#include "download/CRegeditManager.h"
+#include "download/DownloadFolder.h"
+#include "platform/base/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+using namespace kelo;
+
+namespace {
+
+class Folder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(Paths::home()).removeRecursively();
+        CDbManager::instance().SetUserId("folderuser");
+        other = (Paths::home() + "elsewhere/").toStdString();
+        QDir().mkpath(QString::fromStdString(other));
+    }
+    void TearDown() override { CDbManager::instance().SetUserId({}); }
+    std::string other;
+};
+
+} // namespace
+
+TEST_F(Folder, NothingStoredGivesTheDefaultAndWritesItBack)
+{
+    EXPECT_EQ(DownloadFolder::CheckDownloadPath(true), Paths::defaultDownloadDir().toStdString());
+    EXPECT_TRUE(QDir(Paths::defaultDownloadDir()).exists());
+    EXPECT_EQ(CRegeditManager::GetRegDownLoadValue(), Paths::defaultDownloadDir().toStdString());
+    EXPECT_EQ(CDbManager::instance().GetDownloadPath(), Paths::defaultDownloadDir().toStdString());
+}
+
+TEST_F(Folder, WithoutSyncTheDatabaseIsNeitherReadNorWritten)
+{
+    CDbManager::instance().SaveDownloadPath(other);
+    EXPECT_EQ(DownloadFolder::CheckDownloadPath(false), Paths::defaultDownloadDir().toStdString());
+    EXPECT_EQ(CDbManager::instance().GetDownloadPath(), other);
+}
+
+TEST_F(Folder, TheSettingsStoreWinsAndIsCopiedToTheDatabase)
+{
+    CRegeditManager::SetRegDownLoadValue(other.substr(0, other.size() - 1)); // stored without the "/"
+    EXPECT_EQ(DownloadFolder::CheckDownloadPath(true), other);
+    EXPECT_EQ(CDbManager::instance().GetDownloadPath(), other);
+    EXPECT_EQ(Paths::registry()->value("KeloDownLoad").toString().toStdString(), other.substr(0, other.size() - 1));
+}
+
+TEST_F(Folder, AStoredFolderThatIsGoneGivesWayToTheDatabasePath)
+{
+    CRegeditManager::SetRegDownLoadValue((Paths::home() + "deleted/").toStdString());
+    CDbManager::instance().SaveDownloadPath(other);
+    EXPECT_EQ(DownloadFolder::CheckDownloadPath(true), other);
+    EXPECT_EQ(CRegeditManager::GetRegDownLoadValue(), other);
+}
+
+TEST_F(Folder, TheFallbackFolderIsUsedWhenTheDefaultCannotBeCreated)
+{
+    const QString parent = Paths::defaultDownloadDir().section('/', 0, -3); // ".../kelo"
+    QDir().mkpath(QFileInfo(parent).absolutePath());
+    QFile blocker(parent);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    EXPECT_EQ(DownloadFolder::GetDefaultDownloadPath(), Paths::fallbackDownloadDir().toStdString());
+}
+
+TEST_F(Folder, AutostartEntryIsWrittenAndDeleted)
+{
+    ASSERT_TRUE(CRegeditManager::SetAutoStart(true, "/opt/kelo app/bin/kelo"));
+    QFile file(Paths::autostartFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nType=Application\n"));
+    EXPECT_TRUE(text.contains("\nExec=\"/opt/kelo app/bin/kelo\"\n"));
+    EXPECT_TRUE(CRegeditManager::IsAutoStart());
+    ASSERT_TRUE(CRegeditManager::SetAutoStart(false, {}));
+    EXPECT_FALSE(QFile::exists(Paths::autostartFile()));
+    EXPECT_TRUE(CRegeditManager::SetAutoStart(false, {}));
+}

@@ -1,0 +1,159 @@
+#include "TestFileServer.h"
+
+#include "download/CDbManager.h"
+#include "download/CDownManager.h"
+#include "download/CGrDownLoadManager.h"
+#include "download/DownloadFolder.h"
+#include "download/DownloadNotifier.h"
+#include "download/FileNames.h"
+#include "download/ReplayFinish.h"
+#include "platform/base/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace kelo;
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+
+} // namespace
+
+// Replay tasks (provider 2) through the download manager, with the class window's finish bookkeeping.
+class ReplayFlowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestFileServer server;
+    CDownManager &manager = CDownManager::instance();
+    CDbManager &db = CDbManager::instance();
+    std::vector<std::pair<QString, int>> progress;
+    std::vector<std::pair<QString, int>> finished;
+    std::vector<QString> added;
+
+    void signIn(const std::string &domain)
+    {
+        UserModel user;
+        user.userId = "replayuser";
+        user.GrVideoDomainPath = domain;
+        manager.SetUser(user);
+    }
+    bool addReplay(const QString &id, const std::string &liveId, int provider = 2)
+    {
+        return manager.AddDownTask(QString::fromUtf8("第3讲 直播--回放.gr"), id, {}, "s", "l", 5, 1, provider, liveId);
+    }
+    std::vector<int> progressOf(const QString &id) const
+    {
+        std::vector<int> out;
+        for (const auto &[task, p] : progress) {
+            if (task == id)
+                out.push_back(p);
+        }
+        return out;
+    }
+    int finishCount(const QString &id, int code) const
+    {
+        return int(std::count(finished.begin(), finished.end(), std::make_pair(id, code)));
+    }
+    DownTaskRecord row(const QString &id) { return db.GetDownRecord(id.toStdString()); }
+
+private slots:
+    void initTestCase()
+    {
+        QDir(Paths::home()).removeRecursively();
+        signIn(server.base() + "/replay/");
+        QVERIFY(!DownloadFolder::CheckDownloadPath(true).empty());
+        DownloadNotifier *n = manager.notifier();
+        connect(n, &DownloadNotifier::downProgress, this, [this](const QString &id, int p) { progress.emplace_back(id, p); });
+        // The class window: the replay bookkeeping runs before the views see the finish.
+        connect(n, &DownloadNotifier::downFinished, this, [this](const QString &id, int code) {
+            if (code == 0)
+                CompleteReplayTask(id);
+            finished.emplace_back(id, code);
+        });
+        connect(n, &DownloadNotifier::downAddTask, this,
+                [this](const DownTaskRecord &r) { added.push_back(QString::fromStdString(r.uid)); });
+    }
+
+    void cleanupTestCase() { manager.Shutdown(); }
+
+    void aFinishedReplayIsCompletedByTheWindow()
+    {
+        server.addFile("gr21", 3 * MiB + 21, 21);
+        QVERIFY(addReplay("r1", "gr21"));
+        QCOMPARE(added.back(), QString("r1"));
+        QCOMPARE(row("r1").totleSize, 0); // no size probe for replays
+        QTRY_COMPARE_WITH_TIMEOUT(finishCount("r1", 0), 1, 30000);
+        const DownTaskRecord done = row("r1");
+        QCOMPARE(done.fileStatus, 1);
+        QCOMPARE(done.down_curr_percent, 100);
+        QCOMPARE(done.totleSize, 3 * MiB + 21);
+        QCOMPARE(done.fileTime, TodayText());
+        QCOMPARE(done.videoProvider, 2);
+        QCOMPARE(done.liveDownId, "gr21");
+        QCOMPARE(TestFileServer::fileSha256(QString::fromStdString(done.filePath)), TestFileServer::sha256(3 * MiB + 21, 21));
+        QVERIFY(manager.IsDownTaskIdle("r1"));
+        QVERIFY(!QFileInfo::exists(CGrDownLoadManager::CacheFolder(done.filePath)));
+        QVERIFY(!progressOf("r1").empty());
+        QCOMPARE(progressOf("r1").front(), 0);
+    }
+
+    void pausingAReplaySendsMinusOneAndTheViewResumesIt()
+    {
+        server.addFile("gr22", 24 * MiB, 22);
+        server.setThrottle(6 * MiB);
+        QVERIFY(addReplay("r2", "gr22"));
+        QTRY_VERIFY_WITH_TIMEOUT(progressOf("r2").size() >= 2, 20000);
+        manager.PauseDownTask("r2");
+        const std::size_t at = progressOf("r2").size();
+        QTRY_VERIFY_WITH_TIMEOUT(progressOf("r2").size() >= at + 2, 10000); // the engine keeps reporting
+        QTest::qWait(300);
+        const auto during = progressOf("r2");
+        for (std::size_t i = at + 1; i < during.size(); ++i)
+            QCOMPARE(during[i], -1);
+
+        // The downloads view passes provider 1 and no id: the stored replay is resumed.
+        server.setThrottle(0);
+        QVERIFY(addReplay("r2", {}, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(finishCount("r2", 0), 1, 30000);
+        QVERIFY(progressOf("r2").back() >= 0);
+        const DownTaskRecord done = row("r2");
+        QCOMPARE(done.videoProvider, 2);
+        QCOMPARE(done.fileStatus, 1);
+        QCOMPARE(TestFileServer::fileSha256(QString::fromStdString(done.filePath)), TestFileServer::sha256(24 * MiB, 22));
+    }
+
+    void deletingARunningReplayRemovesItsFiles()
+    {
+        server.addFile("gr23", 24 * MiB, 23);
+        server.setThrottle(6 * MiB);
+        QVERIFY(addReplay("r3", "gr23"));
+        QTRY_VERIFY_WITH_TIMEOUT(progressOf("r3").size() >= 2, 20000);
+        const std::string path = row("r3").filePath;
+        manager.DeleteDownTask("r3");
+        QTRY_COMPARE(finishCount("r3", 101), 1);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(path)));
+        QVERIFY(!QFileInfo::exists(CGrDownLoadManager::CacheFolder(path)));
+        QVERIFY(row("r3").uid.empty());
+        server.setThrottle(0);
+    }
+
+    void aReplayThatFailsOrCannotStartSendsMinusOne()
+    {
+        QVERIFY(addReplay("r4", "no-such-replay"));
+        QTRY_VERIFY(!progressOf("r4").empty() && progressOf("r4").back() == -1);
+        QCOMPARE(finishCount("r4", 0), 0);
+
+        signIn(std::string()); // no replay domain: the engine cannot start
+        QVERIFY(addReplay("r5", "gr21"));
+        QTRY_VERIFY(!progressOf("r5").empty() && progressOf("r5").back() == -1);
+        signIn(server.base() + "/replay/");
+    }
+};
+
+QTEST_GUILESS_MAIN(ReplayFlowTest)
+#include "ReplayFlowTest.moc"
