@@ -223,7 +223,11 @@ void SkinWindow::applyFlags()
 {
     const bool wasVisible = isVisible();
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
-    flags |= m_kind == Kind::Tool ? Qt::Tool : Qt::Window;
+    switch (m_kind) {
+    case Kind::App: flags |= Qt::Window; break;
+    case Kind::Tool: flags |= Qt::Tool; break;
+    case Kind::Popup: flags |= Qt::Popup; break;
+    }
     if (m_topmost)
         flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);

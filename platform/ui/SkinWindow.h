@@ -40,7 +40,8 @@ class SkinWindow : public QWidget
 public:
     enum class Kind {
         App,  // a window of its own with a taskbar entry
-        Tool, // no taskbar entry; stays above its owner
+        Tool,  // no taskbar entry; stays above its owner
+        Popup, // a drop-down: no taskbar entry, closes when the user clicks elsewhere
     };
     using Handler = std::function<void(const Notification &)>;
 

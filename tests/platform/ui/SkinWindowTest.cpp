@@ -160,6 +160,8 @@ private slots:
         QVERIFY((window.windowFlags() & Qt::WindowType_Mask) == Qt::Tool);
         QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        window.setKind(SkinWindow::Kind::Popup);
+        QVERIFY((window.windowFlags() & Qt::WindowType_Mask) == Qt::Popup);
     }
 
     void notificationsReachTheWindowByName()
