@@ -101,6 +101,19 @@ bool CSessionManager::SafeOpenUrl(const QString &address, bool withoutTicket)
     return open(QUrl(final, QUrl::TolerantMode));
 }
 
+bool CSessionManager::openMessengerLink(const std::string &number, const std::string &siteParameters)
+{
+    const bool digits = number.size() >= 5 && number.size() <= 12
+        && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        KLOG_WARN << "refused messenger number:[" << number << "]";
+        return false;
+    }
+    const std::string link = "tencent://message/?uin=" + number + siteParameters;
+    KLOG_VERB << "withOutTicket:[1] Open URL:[" << link << "]";
+    return open(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
+}
+
 bool CSessionManager::openDocument(const QString &pathOrAddress)
 {
     const QString target = trimAddress(pathOrAddress);

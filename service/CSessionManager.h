@@ -55,6 +55,10 @@ public:
     // Opens an http(s) page; with the ticket (withoutTicket false) through the page opener. Any other address
     // is refused and logged.
     bool SafeOpenUrl(const QString &address, bool withoutTicket = false);
+    // The messenger link of the service's helper session, "tencent://message/?uin=" + number + the
+    // messenger's site parameters (a deployment setting), opened without a ticket; refused unless the number
+    // has 5 to 12 digits. The only address outside http(s) the client opens.
+    bool openMessengerLink(const std::string &number, const std::string &siteParameters);
     // Opens an http(s) page or an existing local file with its program.
     bool openDocument(const QString &pathOrAddress);
     bool playRecording(const QString &path);

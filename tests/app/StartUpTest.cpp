@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 #include "platform/base/DeploySettings.h"
 #include "tests/service/FakeOpener.h"
+#include "tests/service/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,14 +26,7 @@ protected:
 
     QString file(const QString &name, bool executable = false)
     {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("x");
-        f.close();
-        if (executable)
-            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        return kelo::testing::writeFile(dir.filePath(name), executable);
     }
     bool handOff(const QStringList &arguments) { return handOffRecordedLesson(arguments, opener, settings); }
 

@@ -4,6 +4,7 @@
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
 #include "tests/service/FakeOpener.h"
+#include "tests/service/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,24 +37,8 @@ protected:
     }
     void TearDown() override { CSessionManager::instance().setOpener(nullptr); }
 
-    QString makeProgram(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
-    QString makeFile(const QString &name)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write("lesson");
-        return path;
-    }
+    QString makeProgram(const QString &name) { return kelo::testing::writeFile(dir.filePath(name), true); }
+    QString makeFile(const QString &name) { return kelo::testing::writeFile(dir.filePath(name)); }
     std::vector<std::string> openedUrls() const
     {
         std::vector<std::string> urls;
@@ -123,6 +108,16 @@ TEST_F(SessionTest, OpenLogLinesDoNotCarryTheTicket)
     EXPECT_TRUE(text.contains("CSessionManager::SafeOpenUrl"));
     EXPECT_TRUE(text.contains("] Open URL:[https://sso.example/uc/pc-op-web?tc="));
     EXPECT_FALSE(text.contains("TK-9"));
+}
+
+TEST_F(SessionTest, MessengerLinkNeedsFiveToTwelveDigits)
+{
+    EXPECT_TRUE(session.openMessengerLink("12345", "&site=qinghe&menu=yes"));
+    EXPECT_TRUE(session.openMessengerLink("123456789012", ""));
+    for (const char *number : {"1234", "1234567890123", "12a45", "", "12345&x=javascript:1", "+12345"})
+        EXPECT_FALSE(session.openMessengerLink(number, "")) << number;
+    EXPECT_EQ(openedUrls(), (std::vector<std::string>{"tencent://message/?uin=12345&site=qinghe&menu=yes",
+                                                      "tencent://message/?uin=123456789012"}));
 }
 
 TEST_F(SessionTest, DocumentsAndPicturesOpenAsLocalFiles)
