@@ -39,12 +39,17 @@ CMessageBoxWnd *CMessageBoxWnd::current()
 QString CMessageBoxWnd::iconName(int iconType)
 {
     switch (iconType) {
-    case 0: return QStringLiteral("MessageBox_Wnd_error.png");
+    case 0:
+        return QStringLiteral("MessageBox_Wnd_error.png");
     case 1:
-    case 4: return QStringLiteral("MessageBox_Wnd_infor.png");
-    case 2: return QStringLiteral("MessageBox_Wnd_question.png");
-    case 3: return QStringLiteral("MessageBox_Wnd_warning.png");
-    default: return {};
+    case 4:
+        return QStringLiteral("MessageBox_Wnd_infor.png");
+    case 2:
+        return QStringLiteral("MessageBox_Wnd_question.png");
+    case 3:
+        return QStringLiteral("MessageBox_Wnd_warning.png");
+    default:
+        return {};
     }
 }
 

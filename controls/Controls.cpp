@@ -10,8 +10,7 @@ namespace kelo::controls {
 
 namespace {
 
-template<typename Control>
-void add(const char *tag)
+template<typename Control> void add(const char *tag)
 {
     ui::ControlRegistry::add(QString::fromLatin1(tag), [](QWidget *parent) { return new Control(parent); });
 }

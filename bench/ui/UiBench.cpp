@@ -54,11 +54,16 @@ QByteArray layoutOf200()
     for (int r = 0; r < rows; ++r) {
         const QByteArray n = QByteArray::number(r);
         xml += R"(<item><layout class="QHBoxLayout" name="hor_)" + n + R"(">
-            <item><widget class="QLabel" name="lab_name_)" + n + R"("><property name="text"><string>课程名称</string></property></widget></item>
-            <item><widget class="QLabel" name="lab_time_)" + n + R"("><property name="text"><string>2026-12-13</string></property></widget></item>
-            <item><widget class="QLineEdit" name="edit_)" + n + R"("/></item>
-            <item><widget class="QCheckBox" name="chk_)" + n + R"("><property name="text"><string>选择</string></property></widget></item>
-            <item><widget class="QPushButton" name="btn_)" + n + R"("><property name="text"><string>下载</string></property>
+            <item><widget class="QLabel" name="lab_name_)"
+            + n + R"("><property name="text"><string>课程名称</string></property></widget></item>
+            <item><widget class="QLabel" name="lab_time_)"
+            + n + R"("><property name="text"><string>2026-12-13</string></property></widget></item>
+            <item><widget class="QLineEdit" name="edit_)"
+            + n + R"("/></item>
+            <item><widget class="QCheckBox" name="chk_)"
+            + n + R"("><property name="text"><string>选择</string></property></widget></item>
+            <item><widget class="QPushButton" name="btn_)"
+            + n + R"("><property name="text"><string>下载</string></property>
               <property name="minimumSize"><size><width>80</width><height>30</height></size></property></widget></item>
             </layout></item>)";
     }
@@ -87,7 +92,7 @@ QWidget *buildInCode()
         auto *button = new QPushButton(QStringLiteral("下载"), root);
         button->setObjectName(QStringLiteral("btn_") + n);
         button->setMinimumSize(80, 30);
-        for (QWidget *w : std::initializer_list<QWidget *>{name, time, edit, check, button})
+        for (QWidget *w : std::initializer_list<QWidget *> {name, time, edit, check, button})
             row->addWidget(w);
     }
     return root;
@@ -138,7 +143,7 @@ QWidget *messageBoxInCode()
     column->addWidget(option);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (const auto &[caption, role] : {std::pair{"确定", "primary"}, std::pair{"取消", "secondary"}}) {
+    for (const auto &[caption, role] : {std::pair {"确定", "primary"}, std::pair {"取消", "secondary"}}) {
         auto *button = new QPushButton(QString::fromUtf8(caption), body);
         button->setProperty("skin", QString::fromLatin1(role));
         button->setFixedSize(80, 30);

@@ -43,7 +43,7 @@ QWidget *cell(QWidget *control, const QString &text, QWidget *parent)
 QString sampleAvatarFile()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::TempLocation)
-                         + QStringLiteral("/kelo-shots-avatar.png");
+        + QStringLiteral("/kelo-shots-avatar.png");
     QImage image(120, 80, QImage::Format_ARGB32);
     QPainter painter(&image);
     QLinearGradient sky(0, 0, 0, 80);
@@ -60,8 +60,7 @@ QString sampleAvatarFile()
     return path;
 }
 
-template<typename Control>
-Control *sized(Control *control, int w, int h)
+template<typename Control> Control *sized(Control *control, int w, int h)
 {
     control->setFixedSize(w, h);
     return control;
@@ -101,8 +100,8 @@ std::unique_ptr<QWidget> controlsGallery()
     odd->setBorderColorText(QStringLiteral("FFcccccc"));
     grid->addWidget(cell(odd, QStringLiteral("奇数宽度"), root.get()), 0, 4);
 
-    const QStringList frames = {QStringLiteral("Msg_Audio_Left_1.png"), QStringLiteral("Msg_Audio_Left_2.png"),
-                                QStringLiteral("Msg_Audio_Left.png")};
+    const QStringList frames = {QStringLiteral("Msg_Audio_Left_1.png"),
+                                QStringLiteral("Msg_Audio_Left_2.png"), QStringLiteral("Msg_Audio_Left.png")};
     for (int i = 0; i < frames.size(); ++i) {
         auto *gif = sized(new CGifControlUI, 20, 20);
         gif->setLastBkImage(frames.at(i));

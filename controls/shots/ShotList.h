@@ -20,8 +20,7 @@ struct Shot
 const std::vector<Shot> &allShots();
 
 // The usual case: a window in the state its constructor leaves it.
-template<typename Window>
-std::unique_ptr<QWidget> make()
+template<typename Window> std::unique_ptr<QWidget> make()
 {
     return std::make_unique<Window>();
 }

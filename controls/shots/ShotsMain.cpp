@@ -6,8 +6,8 @@
 
 #include "controls/Controls.h"
 #include "controls/shots/ShotList.h"
-#include "platform/ui/SkinWindow.h"
 #include "platform/ui/Skin.h"
+#include "platform/ui/SkinWindow.h"
 #include "platform/ui/Translator.h"
 
 #include <QApplication>
@@ -43,7 +43,8 @@ int runScales(int argc, char **argv)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QString::fromLocal8Bit(argv[0]), args);
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+            || child.exitCode() != 0) {
             std::fprintf(stderr, "kelo-shots: the pass at scale %s failed\n", scale);
             return 1;
         }

@@ -73,7 +73,8 @@ QWidget *LayoutLoader::loadDevice(QIODevice *device, const QString &what, QWidge
         m_errors << errorString();
     if (!m_errors.isEmpty()) {
         delete root;
-        reportUiFault(QStringLiteral("layout [%1] failed: %2").arg(what, m_errors.join(QStringLiteral("; "))));
+        reportUiFault(
+            QStringLiteral("layout [%1] failed: %2").arg(what, m_errors.join(QStringLiteral("; "))));
         return nullptr;
     }
     applySkinFonts(root);

@@ -19,7 +19,8 @@ constexpr const char *selectionProperty = "_kelo_routed_selection";
 bool isRoutable(const QWidget *widget)
 {
     const QString name = widget->objectName();
-    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_")) && !widget->property(routedProperty).toBool();
+    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"))
+        && !widget->property(routedProperty).toBool();
 }
 
 } // namespace
@@ -27,16 +28,26 @@ bool isRoutable(const QWidget *widget)
 QString notifyName(Notify type)
 {
     switch (type) {
-    case Notify::Click: return QStringLiteral("click");
-    case Notify::SelectChanged: return QStringLiteral("selectchanged");
-    case Notify::ItemSelect: return QStringLiteral("itemselect");
-    case Notify::ItemClick: return QStringLiteral("itemclick");
-    case Notify::ItemActivate: return QStringLiteral("itemactivate");
-    case Notify::TextChanged: return QStringLiteral("textchanged");
-    case Notify::Return: return QStringLiteral("return");
-    case Notify::Timer: return QStringLiteral("timer");
-    case Notify::SetFocus: return QStringLiteral("setfocus");
-    case Notify::KillFocus: return QStringLiteral("killfocus");
+    case Notify::Click:
+        return QStringLiteral("click");
+    case Notify::SelectChanged:
+        return QStringLiteral("selectchanged");
+    case Notify::ItemSelect:
+        return QStringLiteral("itemselect");
+    case Notify::ItemClick:
+        return QStringLiteral("itemclick");
+    case Notify::ItemActivate:
+        return QStringLiteral("itemactivate");
+    case Notify::TextChanged:
+        return QStringLiteral("textchanged");
+    case Notify::Return:
+        return QStringLiteral("return");
+    case Notify::Timer:
+        return QStringLiteral("timer");
+    case Notify::SetFocus:
+        return QStringLiteral("setfocus");
+    case Notify::KillFocus:
+        return QStringLiteral("killfocus");
     }
     return {};
 }
@@ -57,7 +68,8 @@ void NotificationRouter::attach(QWidget *root)
         if (isRoutable(widget))
             attachOne(widget);
         // A view may have been given a new model (and selection model) since it was routed.
-        if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && widget->property(routedProperty).toBool())
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget);
+            view && widget->property(routedProperty).toBool())
             attachSelection(view);
     }
 }
@@ -96,7 +108,8 @@ void NotificationRouter::attachOne(QWidget *widget)
     } else if (auto *text = qobject_cast<QTextEdit *>(widget)) {
         connect(text, &QTextEdit::textChanged, this, [this, text] { emitFor(text, Notify::TextChanged); });
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
-        connect(plain, &QPlainTextEdit::textChanged, this, [this, plain] { emitFor(plain, Notify::TextChanged); });
+        connect(plain, &QPlainTextEdit::textChanged, this,
+                [this, plain] { emitFor(plain, Notify::TextChanged); });
     }
 }
 

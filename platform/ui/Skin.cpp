@@ -20,9 +20,10 @@ namespace {
 // Installed faces that stand in for the layouts' "微软雅黑", best first.
 const QStringList &cjkSubstitutes()
 {
-    static const QStringList faces = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
-                                      QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                                      QStringLiteral("Droid Sans Fallback")};
+    static const QStringList faces
+        = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+           QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
+           QStringLiteral("Droid Sans Fallback")};
     return faces;
 }
 

@@ -42,7 +42,8 @@ void install(QApplication &app);
 // 16 bold, sizes in pixels. Other ids give the default font.
 QFont font(int id);
 
-// ":/skin/img/<name>" for a picture name as the layouts give it ("Default_header.png"; "session\\dev_pc.png").
+// ":/skin/img/<name>" for a picture name as the layouts give it ("Default_header.png";
+// "session\\dev_pc.png").
 QString imagePath(const QString &name);
 bool hasImage(const QString &name);
 // The picture for a device pixel ratio (the 2x rendering above 1); a null pixmap when there is none.

@@ -24,7 +24,9 @@ constexpr int shadowWidth = 10;
 
 QSize addMargins(QSize size, int margin)
 {
-    const auto grow = [margin](int value) { return value >= QWIDGETSIZE_MAX ? value : value + 2 * margin; };
+    const auto grow = [margin](int value) {
+        return value >= QWIDGETSIZE_MAX ? value : value + 2 * margin;
+    };
     return {grow(size.width()), grow(size.height())};
 }
 
@@ -144,7 +146,7 @@ void SkinWindow::settleLayout()
 
 void SkinWindow::on(Notify type, const QString &name, Handler handler)
 {
-    m_handlers.insert(name, Entry{type, std::move(handler)});
+    m_handlers.insert(name, Entry {type, std::move(handler)});
 }
 
 void SkinWindow::onClick(const QString &name, std::function<void()> handler, bool debounce)
@@ -224,9 +226,15 @@ void SkinWindow::applyFlags()
     const bool wasVisible = isVisible();
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
     switch (m_kind) {
-    case Kind::App: flags |= Qt::Window; break;
-    case Kind::Tool: flags |= Qt::Tool; break;
-    case Kind::Popup: flags |= Qt::Popup; break;
+    case Kind::App:
+        flags |= Qt::Window;
+        break;
+    case Kind::Tool:
+        flags |= Qt::Tool;
+        break;
+    case Kind::Popup:
+        flags |= Qt::Popup;
+        break;
     }
     if (m_topmost)
         flags |= Qt::WindowStaysOnTopHint;
@@ -392,7 +400,8 @@ void SkinWindow::mouseMoveEvent(QMouseEvent *event)
     const Qt::Edges edges = resizeEdges(event->position().toPoint());
     if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
         setCursor(Qt::SizeFDiagCursor);
-    else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+    else if ((edges & Qt::RightEdge && edges & Qt::TopEdge)
+             || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
         setCursor(Qt::SizeBDiagCursor);
     else if (edges & (Qt::LeftEdge | Qt::RightEdge))
         setCursor(Qt::SizeHorCursor);

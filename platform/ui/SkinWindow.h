@@ -39,8 +39,8 @@ class SkinWindow : public QWidget
     Q_OBJECT
 public:
     enum class Kind {
-        App,  // a window of its own with a taskbar entry
-        Tool,  // no taskbar entry; stays above its owner
+        App, // a window of its own with a taskbar entry
+        Tool, // no taskbar entry; stays above its owner
         Popup, // a drop-down: no taskbar entry, closes when the user clicks elsewhere
     };
     using Handler = std::function<void(const Notification &)>;
@@ -53,8 +53,7 @@ public:
     QWidget *body() const { return m_body; }
 
     // The control of that name; a missing one is reported (window, layout and name) and gives nullptr.
-    template<typename T = QWidget>
-    T *find(const QString &name) const
+    template<typename T = QWidget> T *find(const QString &name) const
     {
         T *control = findOptional<T>(name);
         if (!control)
@@ -62,8 +61,7 @@ public:
         return control;
     }
     // The same for controls that a layout may lack: no report.
-    template<typename T = QWidget>
-    T *findOptional(const QString &name) const
+    template<typename T = QWidget> T *findOptional(const QString &name) const
     {
         return m_body ? m_body->findChild<T *>(name) : nullptr;
     }
@@ -73,7 +71,8 @@ public:
     // A click handler; with debounce the button is held off for 100 ms after each click.
     void onClick(const QString &name, std::function<void()> handler, bool debounce = false);
 
-    // Loads a further layout (a list row, a panel) with this window's tags; its controls report to this window.
+    // Loads a further layout (a list row, a panel) with this window's tags; its controls report to this
+    // window.
     QWidget *loadItem(const QString &layoutName, QWidget *parent);
     // Routes controls built in code, and everything inside them, to this window.
     void attachControls(QWidget *root);
@@ -102,7 +101,7 @@ protected:
     virtual QString layoutName() const = 0;
     // Answers the window's own layout tags; nullptr for tags it does not know.
     virtual QWidget *createControl(const QString &tag, QWidget *parent);
-    virtual void initWindow() {}
+    virtual void initWindow() { }
     virtual void notify(const Notification &notification);
     // Lays out every control now, before the window is shown (a hidden window only does so when shown), so
     // that a window can measure its controls while it sets itself up.

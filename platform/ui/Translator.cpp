@@ -20,7 +20,8 @@ namespace {
 // Qt's own texts (context menus, file dialogs) in the chosen language, when the system has them.
 void installQtTranslation(QCoreApplication &app, const QString &language)
 {
-    const QString name = language == QLatin1String("zh") ? QStringLiteral("qtbase_zh_CN") : QStringLiteral("qtbase_en");
+    const QString name
+        = language == QLatin1String("zh") ? QStringLiteral("qtbase_zh_CN") : QStringLiteral("qtbase_en");
     auto *translator = new QTranslator(&app);
     if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);

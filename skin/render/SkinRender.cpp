@@ -24,7 +24,8 @@ bool renderOne(const QString &source, const QString &target, qreal scale)
     QImage image(renderer.defaultSize() * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform
+                           | QPainter::TextAntialiasing);
     renderer.render(&painter);
     painter.end();
     QDir().mkpath(QFileInfo(target).absolutePath());

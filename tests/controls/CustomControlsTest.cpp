@@ -24,13 +24,14 @@ QImage render(QWidget &widget)
 // The skin picture as the avatar draws it: stretched into the control.
 QImage expectedPicture(const QString &name, QSize size)
 {
-    return kelo::ui::skin::pixmap(name).toImage().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return kelo::ui::skin::pixmap(name).toImage().scaled(size, Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation);
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 12)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-           && std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
 }
 
 // Points inside the circle, away from the ring, where the two default avatars differ.
@@ -99,11 +100,11 @@ private slots:
             avatar.setBorderColorText(QStringLiteral("#FF47c88a"));
             avatar.SetBkImage(writeSolidPicture(dir, QStringLiteral("p.png"), pictureSize, red));
             const QImage shown = render(avatar);
-            QVERIFY(near(shown.pixel(20, 20), red.rgba()));    // the picture, stretched
-            QCOMPARE(qAlpha(shown.pixel(0, 0)), 0);            // corners are outside the circle
+            QVERIFY(near(shown.pixel(20, 20), red.rgba())); // the picture, stretched
+            QCOMPARE(qAlpha(shown.pixel(0, 0)), 0); // corners are outside the circle
             QCOMPARE(qAlpha(shown.pixel(39, 39)), 0);
             QVERIFY(near(shown.pixel(20, 0), 0xff47c88a, 40)); // the 1-pixel ring on the edge
-            QVERIFY(near(shown.pixel(20, 2), red.rgba()));     // and only one pixel wide
+            QVERIFY(near(shown.pixel(20, 2), red.rgba())); // and only one pixel wide
         }
     }
 
@@ -153,7 +154,8 @@ private slots:
 
     void onlyTheNewestAnimationRuns()
     {
-        const QStringList frames = {QStringLiteral("f0.png"), QStringLiteral("f1.png"), QStringLiteral("f2.png")};
+        const QStringList frames
+            = {QStringLiteral("f0.png"), QStringLiteral("f1.png"), QStringLiteral("f2.png")};
         CGifControlUI first;
         CGifControlUI second;
         first.SetFrames(frames);
@@ -276,7 +278,9 @@ private slots:
         pie.resize(60, 40);
         pie.setStartAngle(start);
         const QImage image = render(pie);
-        const auto filled = [&](int x, int y) { return qAlpha(image.pixel(x, y)) > 150; };
+        const auto filled = [&](int x, int y) {
+            return qAlpha(image.pixel(x, y)) > 150;
+        };
         QCOMPARE(filled(5, 5), topLeft);
         QCOMPARE(filled(54, 5), topRight);
         QCOMPARE(filled(54, 34), bottomRight);

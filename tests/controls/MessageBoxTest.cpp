@@ -54,28 +54,32 @@ private slots:
 
     void results()
     {
-        QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) {
-                     check(box);
-                     click(box, "btn_close");
-                 }),
+        QCOMPARE(showAndAct(true, 3,
+                            [](CMessageBoxWnd &box) {
+                                check(box);
+                                click(box, "btn_close");
+                            }),
                  0); // the close cross cancels even with the option checked
-        QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) {
-                     check(box);
-                     click(box, "msg_btn_no");
-                 }),
+        QCOMPARE(showAndAct(true, 3,
+                            [](CMessageBoxWnd &box) {
+                                check(box);
+                                click(box, "msg_btn_no");
+                            }),
                  0);
         QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) { click(box, "msg_btn_yes"); }), 1);
-        QCOMPARE(showAndAct(true, 3, [](CMessageBoxWnd &box) {
-                     check(box);
-                     click(box, "msg_btn_yes");
-                 }),
+        QCOMPARE(showAndAct(true, 3,
+                            [](CMessageBoxWnd &box) {
+                                check(box);
+                                click(box, "msg_btn_yes");
+                            }),
                  2);
         // The option only counts when it is offered.
-        QCOMPARE(showAndAct(false, 0, [](CMessageBoxWnd &box) {
-                     QVERIFY(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->isHidden());
-                     box.find<QCheckBox>(QStringLiteral("chk_del_file"))->setChecked(true);
-                     click(box, "msg_btn_yes");
-                 }),
+        QCOMPARE(showAndAct(false, 0,
+                            [](CMessageBoxWnd &box) {
+                                QVERIFY(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->isHidden());
+                                box.find<QCheckBox>(QStringLiteral("chk_del_file"))->setChecked(true);
+                                click(box, "msg_btn_yes");
+                            }),
                  1);
         QCOMPARE(showAndAct(false, 0, [](CMessageBoxWnd &box) { box.close(); }), 0);
         QVERIFY(CMessageBoxWnd::current() == nullptr);
@@ -88,7 +92,8 @@ private slots:
             true, 4,
             [text](CMessageBoxWnd &box) {
                 QCOMPARE(box.find<QTextEdit>(QStringLiteral("msg_content"))->toPlainText(), text);
-                QCOMPARE(box.find<QPushButton>(QStringLiteral("msg_btn_yes"))->text(), QStringLiteral("确定"));
+                QCOMPARE(box.find<QPushButton>(QStringLiteral("msg_btn_yes"))->text(),
+                         QStringLiteral("确定"));
                 QVERIFY(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->isVisible());
                 QCOMPARE(box.find<QLabel>(QStringLiteral("lab_title"))->text(), QStringLiteral("提示"));
                 click(box, "msg_btn_no");
@@ -128,7 +133,7 @@ private slots:
     void longTextWrapsWithoutScrollBar()
     {
         const QString text = QString(QStringLiteral("升级失败，请到官网下载最新版本。")).repeated(12)
-                             + QStringLiteral("https://example.com/") + QString(80, QLatin1Char('a'));
+            + QStringLiteral("https://example.com/") + QString(80, QLatin1Char('a'));
         CMessageBoxWnd box;
         box.setContent(false, text, QStringLiteral("确定"), 4);
         box.show();
@@ -154,7 +159,8 @@ private slots:
         CMessageBoxWnd box;
         box.setContent(true, QStringLiteral("x"), QStringLiteral("OK"), 3);
         QCOMPARE(box.find<QLabel>(QStringLiteral("lab_title"))->text(), QStringLiteral("Notice"));
-        QCOMPARE(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->text(), QStringLiteral("Delete the file too"));
+        QCOMPARE(box.find<QCheckBox>(QStringLiteral("chk_del_file"))->text(),
+                 QStringLiteral("Delete the file too"));
         QCOMPARE(box.find<QPushButton>(QStringLiteral("msg_btn_no"))->text(), QStringLiteral("Cancel"));
         QCOMPARE(box.find<QPushButton>(QStringLiteral("btn_close"))->toolTip(), QStringLiteral("Close"));
     }

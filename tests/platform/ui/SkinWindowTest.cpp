@@ -1,8 +1,8 @@
+#include "platform/ui/SkinWindow.h"
 #include "platform/ui/ClickDebounce.h"
 #include "platform/ui/ControlRegistry.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/Skin.h"
-#include "platform/ui/SkinWindow.h"
 #include "platform/ui/Translator.h"
 
 #include <QApplication>
@@ -13,11 +13,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QStringListModel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 
@@ -101,7 +101,8 @@ private slots:
 
     void tagsAreAnsweredByWindowThenRegistryThenQt()
     {
-        ControlRegistry::add(QStringLiteral("RegisteredUI"), [](QWidget *parent) { return new QLabel(parent); });
+        ControlRegistry::add(QStringLiteral("RegisteredUI"),
+                             [](QWidget *parent) { return new QLabel(parent); });
         LayoutLoader loader([](const QString &tag, QWidget *parent) -> QWidget * {
             return tag == QLatin1String("RegisteredUI") ? new QPushButton(parent) : nullptr;
         });
@@ -113,8 +114,9 @@ private slots:
 
         LayoutLoader plain;
         QBuffer second;
-        second.setData(uiWith(QStringLiteral("RegisteredUI"),
-                              QStringLiteral(R"(<property name="skinFont" stdset="0"><number>4</number></property>)")));
+        second.setData(
+            uiWith(QStringLiteral("RegisteredUI"),
+                   QStringLiteral(R"(<property name="skinFont" stdset="0"><number>4</number></property>)")));
         std::unique_ptr<QWidget> other(plain.loadDevice(&second, QStringLiteral("registry"), nullptr));
         QVERIFY(other);
         auto *label = other->findChild<QLabel *>(QStringLiteral("con_x"));
@@ -174,8 +176,9 @@ private slots:
         QCOMPARE(clicks, 1);
 
         window.find<QCheckBox>(QStringLiteral("chk_option"))->click();
-        const auto toggled = std::find_if(window.seen.begin(), window.seen.end(),
-                                          [](const Notification &n) { return n.type == Notify::SelectChanged; });
+        const auto toggled = std::find_if(window.seen.begin(), window.seen.end(), [](const Notification &n) {
+            return n.type == Notify::SelectChanged;
+        });
         QVERIFY(toggled != window.seen.end());
         QCOMPARE(toggled->name, QStringLiteral("chk_option"));
         QVERIFY(toggled->checked);
@@ -235,7 +238,8 @@ private slots:
         TestWindow window;
         QVERIFY(window.create());
         int clicks = 0;
-        window.onClick(QStringLiteral("btn_ok"), [&] { ++clicks; }, true);
+        window.onClick(
+            QStringLiteral("btn_ok"), [&] { ++clicks; }, true);
         auto *button = window.find<QPushButton>(QStringLiteral("btn_ok"));
         button->click();
         button->click(); // ignored: disabled
@@ -349,11 +353,21 @@ private slots:
         QTest::addColumn<QString>("arg");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("system zh") << "" << "zh_CN" << "zh";
-        QTest::newRow("system en") << "" << "en_US" << "en";
-        QTest::newRow("arg wins") << "en" << "zh_CN" << "en";
-        QTest::newRow("arg zh over en locale") << "zh" << "en_GB" << "zh";
-        QTest::newRow("other locale") << "" << "de_DE" << "zh";
+        QTest::newRow("system zh") << ""
+                                   << "zh_CN"
+                                   << "zh";
+        QTest::newRow("system en") << ""
+                                   << "en_US"
+                                   << "en";
+        QTest::newRow("arg wins") << "en"
+                                  << "zh_CN"
+                                  << "en";
+        QTest::newRow("arg zh over en locale") << "zh"
+                                               << "en_GB"
+                                               << "zh";
+        QTest::newRow("other locale") << ""
+                                      << "de_DE"
+                                      << "zh";
     }
     void languageChoice()
     {
@@ -366,7 +380,8 @@ private slots:
     void englishTranslationIsEmbedded()
     {
         QCOMPARE(installTranslator(*qApp, QStringLiteral("en")), QStringLiteral("en"));
-        QCOMPARE(QCoreApplication::translate("MessageBox_Wnd", "同时删除文件"), QStringLiteral("Delete the file too"));
+        QCOMPARE(QCoreApplication::translate("MessageBox_Wnd", "同时删除文件"),
+                 QStringLiteral("Delete the file too"));
         QCOMPARE(QCoreApplication::translate("MessageBox_Wnd", "取消"), QStringLiteral("Cancel"));
     }
 };
