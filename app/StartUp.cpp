@@ -21,7 +21,8 @@ QString withoutSurroundingQuotes(const QString &text)
 
 } // namespace
 
-bool handOffRecordedLesson(const QStringList &arguments, DesktopOpener &opener, const DeploySettings &settings)
+bool handOffRecordedLesson(const QStringList &arguments, DesktopOpener &opener,
+                           const DeploySettings &settings)
 {
     if (arguments.size() != 1)
         return false;
@@ -45,7 +46,8 @@ void emptyUpdateBox(const QString &folder)
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return;
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList files
+        = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &file : files)
         QFile::remove(file.absoluteFilePath());
 }

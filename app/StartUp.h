@@ -13,7 +13,8 @@ class DesktopOpener;
 // than two characters) it names an existing file or folder, a "gr" or "ccr" lesson goes to its player and
 // the answer is true: the process ends without starting the client, whatever the extension was. Otherwise
 // the answer is false and start-up goes on.
-bool handOffRecordedLesson(const QStringList &arguments, DesktopOpener &opener, const DeploySettings &settings);
+bool handOffRecordedLesson(const QStringList &arguments, DesktopOpener &opener,
+                           const DeploySettings &settings);
 // The same for main()'s argc and argv, with the desktop's opener and the current deployment settings.
 bool handOffRecordedLesson(int argc, char *argv[]);
 

@@ -14,7 +14,9 @@ namespace kelo {
 
 QString trimAddress(const QString &address)
 {
-    const auto trimmed = [](QChar c) { return c == QLatin1Char(' ') || c.unicode() < 30; };
+    const auto trimmed = [](QChar c) {
+        return c == QLatin1Char(' ') || c.unicode() < 30;
+    };
     qsizetype begin = 0;
     qsizetype end = address.size();
     while (begin < end && trimmed(address[begin]))
@@ -36,11 +38,12 @@ std::string openerAddress(const std::string &address, const UserModel &user, con
 {
     const std::string signature
         = md5Hex("rl=" + address + "&tc=" + user.ticket + "&ud=" + user.userId + signingKey);
-    return user.ssoDomain + "uc/pc-op-web?tc=" + user.ticket + "&ud=" + user.userId + "&rl="
-        + escapeAddress(address) + "&signature=" + signature;
+    return user.ssoDomain + "uc/pc-op-web?tc=" + user.ticket + "&ud=" + user.userId
+        + "&rl=" + escapeAddress(address) + "&signature=" + signature;
 }
 
-bool startRecordingPlayer(DesktopOpener &opener, const DeploySettings &settings, const QString &path, qint64 *pid)
+bool startRecordingPlayer(DesktopOpener &opener, const DeploySettings &settings, const QString &path,
+                          qint64 *pid)
 {
     if (!QFileInfo::exists(path))
         return false;
@@ -91,7 +94,8 @@ bool CSessionManager::SafeOpenUrl(const QString &address, bool withoutTicket)
     QString final = target;
     if (!withoutTicket) {
         const std::string signingKey = DeploySettings::current().signingKey();
-        final = QString::fromStdString(openerAddress(target.toStdString(), CUserManager::instance().user(), signingKey));
+        final = QString::fromStdString(
+            openerAddress(target.toStdString(), CUserManager::instance().user(), signingKey));
         if (!isWebAddress(final)) {
             KLOG_WARN << "refused page opener url:[" << final << "]";
             return false;

@@ -22,8 +22,8 @@ class DeploySettings;
 struct UnreadSession
 {
     std::string sessionId;
-    int sessionType = 0;   // 1: a team, otherwise a person
-    QString name;          // the sender's or the team's display name
+    int sessionType = 0; // 1: a team, otherwise a person
+    QString name; // the sender's or the team's display name
     QString avatarFile;
     int unreadCount = 0;
 };
@@ -94,14 +94,12 @@ private:
     CSessionManager() = default;
     DesktopOpener &opener() const;
     bool open(const QUrl &url);
-    template<typename T>
-    T read(const T &member) const
+    template<typename T> T read(const T &member) const
     {
         std::lock_guard lock(m_mutex);
         return member;
     }
-    template<typename T>
-    void write(T &member, const T &value)
+    template<typename T> void write(T &member, const T &value)
     {
         std::lock_guard lock(m_mutex);
         member = value;

@@ -31,8 +31,8 @@ public:
     QString userDataDir() const;
 
     int currentSubject() const;
-    void setCurrentSubject(int subject);   // the configuration reply's skuCode
-    void pickSubject(int subject);         // a subject picker: a pick below 1 keeps the old value
+    void setCurrentSubject(int subject); // the configuration reply's skuCode
+    void pickSubject(int subject); // a subject picker: a pick below 1 keeps the old value
 
     static QString defaultImageName(DefaultImage slot);
 

@@ -58,7 +58,8 @@ QString conversationTime(std::int64_t msecsSinceEpoch, const QDateTime &now)
 
 QString weekdayName(int weekday)
 {
-    static const char *const kNames[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
+    static const char *const kNames[]
+        = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
     if (weekday < 1 || weekday > 7)
         return {};
     return trText(kNames[weekday - 1]);
@@ -72,12 +73,12 @@ QString fileTypeIcon(std::string_view extension)
         const char *picture;
     };
     static constexpr Icon kIcons[] = {
-        {"ppt", "Default_Ex_ppt.png"},   {"pptx", "Default_Ex_ppt.png"},   {"xls", "Default_Ex_excel.png"},
-        {"xlsx", "Default_Ex_excel.png"}, {"png", "Default_Ex_image.png"},  {"jpg", "Default_Ex_image.png"},
-        {"bmp", "Default_Ex_image.png"}, {"mp3", "Default_Ex_mp3.png"},    {"pdf", "Default_Ex_pdf.png"},
-        {"psd", "Default_Ex_psd.png"},   {"rar", "Default_Ex_rar.png"},    {"txt", "Default_Ex_text.png"},
-        {"mp4", "Default_Ex_video.png"}, {"gr", "Default_Ex_video.png"},   {"ccr", "Default_Ex_video.png"},
-        {"doc", "Default_Ex_word.png"},  {"docx", "Default_Ex_word.png"},
+        {"ppt", "Default_Ex_ppt.png"},    {"pptx", "Default_Ex_ppt.png"},  {"xls", "Default_Ex_excel.png"},
+        {"xlsx", "Default_Ex_excel.png"}, {"png", "Default_Ex_image.png"}, {"jpg", "Default_Ex_image.png"},
+        {"bmp", "Default_Ex_image.png"},  {"mp3", "Default_Ex_mp3.png"},   {"pdf", "Default_Ex_pdf.png"},
+        {"psd", "Default_Ex_psd.png"},    {"rar", "Default_Ex_rar.png"},   {"txt", "Default_Ex_text.png"},
+        {"mp4", "Default_Ex_video.png"},  {"gr", "Default_Ex_video.png"},  {"ccr", "Default_Ex_video.png"},
+        {"doc", "Default_Ex_word.png"},   {"docx", "Default_Ex_word.png"},
     };
     for (const Icon &icon : kIcons) {
         if (icon.extension == extension)
@@ -91,7 +92,7 @@ std::int64_t parseDateTime(const char *text, const char *format)
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (std::sscanf(text, format, &year, &month, &day, &hour, &minute, &second) != 6)
         return -1;
-    std::tm fields{};
+    std::tm fields {};
     fields.tm_year = year - 1900;
     fields.tm_mon = month - 1;
     fields.tm_mday = day;

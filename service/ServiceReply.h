@@ -13,9 +13,9 @@ namespace kelo {
 // A client-API reply: {"success": code, "message": text, "result": object}.
 struct ClientApiReply
 {
-    int code = 0;         // "success" by the lenient integer rule; 200 means success
-    QString message;      // for the user on failure
-    Json::Value result;   // the payload when it is an object, else null
+    int code = 0; // "success" by the lenient integer rule; 200 means success
+    QString message; // for the user on failure
+    Json::Value result; // the payload when it is an object, else null
 
     bool ok() const { return code == 200; }
 };
@@ -32,9 +32,9 @@ struct SignOnReply
     std::string ticket;
     std::string sessionId;
     std::string returnUrl;
-    std::string imAppKey;   // data.appKey
-    std::string imToken;    // data.token
-    std::string imAccount;  // data.account
+    std::string imAppKey; // data.appKey
+    std::string imToken; // data.token
+    std::string imAccount; // data.account
     Json::Value root;
 
     bool ok() const { return status == 200; }

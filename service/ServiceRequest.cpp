@@ -41,7 +41,8 @@ void logAs(log::Severity severity, const std::source_location &caller, const Par
 
 http::HttpRequest clientApiCall(const std::string &pathAndQuery, http::Completion completion, long timeoutMs)
 {
-    return formPost(DeploySettings::current().clientApiBase() + pathAndQuery, std::move(completion), timeoutMs);
+    return formPost(DeploySettings::current().clientApiBase() + pathAndQuery, std::move(completion),
+                    timeoutMs);
 }
 
 http::HttpRequest clientApiJsonCall(const std::string &pathAndQuery, http::Completion completion)
@@ -87,8 +88,8 @@ http::RequestId send(http::HttpRequest request, std::source_location caller)
 {
     logAs(log::Severity::Debug, caller, "url:[", request.url, "]");
     request.completion = [caller, completion = std::move(request.completion)](const http::HttpReply &reply) {
-        logAs(log::Severity::Verbose, caller, "ret:[", reply.ret, "] response_code:[", reply.status, "] reply:[",
-              reply.body, "]");
+        logAs(log::Severity::Verbose, caller, "ret:[", reply.ret, "] response_code:[", reply.status,
+              "] reply:[", reply.body, "]");
         if (completion)
             completion(reply);
     };

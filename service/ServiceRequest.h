@@ -10,7 +10,8 @@
 namespace kelo::service {
 
 // Client-API base + path and query (as the caller concatenates them); form headers; forced POST.
-http::HttpRequest clientApiCall(const std::string &pathAndQuery, http::Completion completion, long timeoutMs = 0);
+http::HttpRequest clientApiCall(const std::string &pathAndQuery, http::Completion completion,
+                                long timeoutMs = 0);
 // Client-API base + path and query; JSON headers; forced POST.
 http::HttpRequest clientApiJsonCall(const std::string &pathAndQuery, http::Completion completion);
 // Client-API base + "getConfig" with the body "ticket=" + ticket; no headers; POST; 10000 ms.
@@ -27,7 +28,8 @@ http::HttpRequest versionFileRequest(const std::string &url, http::Completion co
 // and returns at once. Before the caller's completion runs (on the HTTP worker) the reply line
 // "ret:[" … "] response_code:[" … "] reply:[" … "]" is logged (verbose) under the caller's name too.
 // Both lines are redacted.
-http::RequestId send(http::HttpRequest request, std::source_location caller = std::source_location::current());
+http::RequestId send(http::HttpRequest request,
+                     std::source_location caller = std::source_location::current());
 // Removes a started request: its completion is then never called. False when it has already completed.
 bool cancel(http::RequestId id);
 

@@ -93,7 +93,8 @@ std::string signInTrackingParams(std::string_view userId)
     return "userId=" + std::string(userId) + std::string(kTrackingTail);
 }
 
-std::string downloadTrackingParams(std::string_view userId, std::string_view classId, std::string_view courseId)
+std::string downloadTrackingParams(std::string_view userId, std::string_view classId,
+                                   std::string_view courseId)
 {
     return "userId=" + std::string(userId) + "&studentId=" + std::string(userId) + "&classId="
         + std::string(classId) + "&courseId=" + std::string(courseId) + std::string(kTrackingTail);
@@ -101,11 +102,13 @@ std::string downloadTrackingParams(std::string_view userId, std::string_view cla
 
 std::string downloadTrackingPath(DownloadKind kind)
 {
-    return kind == DownloadKind::Courseware ? "/trackClassCoursePptDownload/add" : "/trackClassCourseVideoDownload/add";
+    return kind == DownloadKind::Courseware ? "/trackClassCoursePptDownload/add"
+                                            : "/trackClassCourseVideoDownload/add";
 }
 
-std::string shortDownloadTrackingUrl(std::string_view trackingDomain, DownloadKind kind, std::string_view userId,
-                                     std::string_view classId, std::string_view name, std::string_view courseId)
+std::string shortDownloadTrackingUrl(std::string_view trackingDomain, DownloadKind kind,
+                                     std::string_view userId, std::string_view classId, std::string_view name,
+                                     std::string_view courseId)
 {
     const char *nameKey = kind == DownloadKind::Courseware ? "&pptName=" : "&videoName=";
     return std::string(trackingDomain) + downloadTrackingPath(kind) + "?userId=" + urlEncode(userId)

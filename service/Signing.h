@@ -22,11 +22,13 @@ enum class DownloadKind { Courseware, Video };
 
 // The parameters of the signed tracking events, in the order the service reads them.
 std::string signInTrackingParams(std::string_view userId);
-std::string downloadTrackingParams(std::string_view userId, std::string_view classId, std::string_view courseId);
+std::string downloadTrackingParams(std::string_view userId, std::string_view classId,
+                                   std::string_view courseId);
 // The path of the download events under the tracking domain.
 std::string downloadTrackingPath(DownloadKind kind);
 // The unsigned short form of a download event, each value URL-encoded.
-std::string shortDownloadTrackingUrl(std::string_view trackingDomain, DownloadKind kind, std::string_view userId,
-                                     std::string_view classId, std::string_view name, std::string_view courseId);
+std::string shortDownloadTrackingUrl(std::string_view trackingDomain, DownloadKind kind,
+                                     std::string_view userId, std::string_view classId, std::string_view name,
+                                     std::string_view courseId);
 
 } // namespace kelo

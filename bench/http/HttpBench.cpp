@@ -137,7 +137,9 @@ int main(int argc, char *argv[])
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(4 * kInFlight); };
+    server.new_task_queue = [] {
+        return new httplib::ThreadPool(4 * kInFlight);
+    };
     server.set_keep_alive_max_count(1000000);
     server.set_tcp_nodelay(true);
     server.Get("/bench", [](const httplib::Request &, httplib::Response &res) {

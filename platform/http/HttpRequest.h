@@ -11,9 +11,9 @@ namespace kelo::http {
 // What a finished request reports, exactly once, on the HTTP worker thread.
 struct HttpReply
 {
-    bool ret = false;     // the transfer completed
-    long status = 0;      // the HTTP status, 0 when none arrived
-    std::string body;     // the response body as received (UTF-8 for the service's replies)
+    bool ret = false; // the transfer completed
+    long status = 0; // the HTTP status, 0 when none arrived
+    std::string body; // the response body as received (UTF-8 for the service's replies)
 
     // The only outcome the service layer treats as an answer: anything else is a transport failure.
     bool succeeded() const { return ret && status == 200 && !body.empty(); }

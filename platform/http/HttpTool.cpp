@@ -191,12 +191,12 @@ private:
     {
         t->easy = curl_easy_init();
         if (!t->easy) {
-            complete(*t, HttpReply{});
+            complete(*t, HttpReply {});
             return;
         }
         configure(*t, m_share);
         if (curl_multi_add_handle(m_multi, t->easy) != CURLM_OK) {
-            complete(*t, HttpReply{});
+            complete(*t, HttpReply {});
             return;
         }
         const RequestId id = t->id;
@@ -224,7 +224,8 @@ private:
             reply.ret = msg->data.result == CURLE_OK;
             curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &reply.status);
             if (!reply.ret) {
-                KLOG_DEBUG << "curl:[" << curl_easy_strerror(msg->data.result) << "] url:[" << t->request.url << "]";
+                KLOG_DEBUG << "curl:[" << curl_easy_strerror(msg->data.result) << "] url:[" << t->request.url
+                           << "]";
             }
             reply.body = std::move(t->response);
             curl_multi_remove_handle(m_multi, t->easy);
@@ -254,11 +255,11 @@ private:
         }
         for (auto &[id, t] : m_running) {
             curl_multi_remove_handle(m_multi, t->easy);
-            complete(*t, HttpReply{});
+            complete(*t, HttpReply {});
         }
         m_running.clear();
         for (auto &t : added)
-            complete(*t, HttpReply{});
+            complete(*t, HttpReply {});
     }
 
     std::mutex m_mutex;

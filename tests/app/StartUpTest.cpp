@@ -45,9 +45,9 @@ TEST_F(HandOff, LessonsGoToTheirPlayers)
     EXPECT_TRUE(handOff({ccr}));
     ASSERT_EQ(opener.starts.size(), 2u);
     EXPECT_EQ(opener.starts[0].program, settings.grPlayer());
-    EXPECT_EQ(opener.starts[0].arguments, QStringList{gr});
+    EXPECT_EQ(opener.starts[0].arguments, QStringList {gr});
     EXPECT_EQ(opener.starts[1].program, settings.ccrPlayer());
-    EXPECT_EQ(opener.starts[1].arguments, QStringList{QStringLiteral("file=") + ccr});
+    EXPECT_EQ(opener.starts[1].arguments, QStringList {QStringLiteral("file=") + ccr});
 }
 
 TEST_F(HandOff, AnExistingPathWithAnotherExtensionStillEndsTheProcess)
@@ -100,7 +100,8 @@ TEST(UpdateBox, FilesGoFoldersStay)
     ASSERT_TRUE(dir.isValid());
     const QString box = dir.filePath(QStringLiteral("updatebox"));
     ASSERT_TRUE(QDir().mkpath(box + QStringLiteral("/keep")));
-    for (const QString &name : {QStringLiteral("kelo-setup.run"), QStringLiteral(".hidden"), QStringLiteral("keep/inner")}) {
+    for (const QString &name :
+         {QStringLiteral("kelo-setup.run"), QStringLiteral(".hidden"), QStringLiteral("keep/inner")}) {
         QFile f(box + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
@@ -109,7 +110,7 @@ TEST(UpdateBox, FilesGoFoldersStay)
     emptyUpdateBox(box);
 
     EXPECT_EQ(QDir(box).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("keep")});
+              QStringList {QStringLiteral("keep")});
     EXPECT_TRUE(QFile::exists(box + QStringLiteral("/keep/inner")));
     emptyUpdateBox(dir.filePath(QStringLiteral("missing"))); // nothing to do, no failure
 }

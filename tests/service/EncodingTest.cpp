@@ -32,14 +32,10 @@ TEST(Encoding, UrlEncodeKeepsOnlyUnreservedAndTurnsSpaceIntoPlus)
 TEST(Encoding, UrlDecodeKeepsALonePercent)
 {
     const Case cases[] = {
-        {"a+b", "a b"},
-        {"%E4%b8%aD", "\xE4\xB8\xAD"},
-        {"%2B%252B", "+%2B"},
-        {"100%", "100%"},
-        {"%4", "%4"},
-        {"%zz1", "%zz1"},
-        {"a%", "a%"},
-        {"", ""},
+        {"a+b", "a b"},       {"%E4%b8%aD", "\xE4\xB8\xAD"},
+        {"%2B%252B", "+%2B"}, {"100%", "100%"},
+        {"%4", "%4"},         {"%zz1", "%zz1"},
+        {"a%", "a%"},         {"", ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(urlDecode(c.in), c.out) << c.in;

@@ -12,8 +12,9 @@ using namespace kelo;
 TEST(Formats, SizeText)
 {
     const std::pair<std::int64_t, const char *> cases[] = {
-        {0, "0B"},           {1024, "1024B"},         {1536, "1.50KB"},
-        {1048576, "1024.00KB"}, {1572864, "1.50MB"}, {5'000'000'000LL, "4768.37MB"},
+        {0, "0B"},           {1024, "1024B"},
+        {1536, "1.50KB"},    {1048576, "1024.00KB"},
+        {1572864, "1.50MB"}, {5'000'000'000LL, "4768.37MB"},
     };
     for (const auto &[bytes, text] : cases)
         EXPECT_EQ(sizeText(bytes), QString::fromLatin1(text)) << bytes;
@@ -120,6 +121,6 @@ TEST(Formats, IsPictureLoadsTheFile)
 TEST(Formats, SplitKeepsEmptyParts)
 {
     EXPECT_EQ(split(QStringLiteral("a,b,,c"), QLatin1Char(',')),
-              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("c")}));
-    EXPECT_EQ(split(QStringLiteral("abc"), QLatin1Char(',')), QStringList{QStringLiteral("abc")});
+              (QStringList {QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("c")}));
+    EXPECT_EQ(split(QStringLiteral("abc"), QLatin1Char(',')), QStringList {QStringLiteral("abc")});
 }

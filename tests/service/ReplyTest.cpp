@@ -25,9 +25,9 @@ TEST(ClientApiReply, NonObjectIs301WithTheUnreadableMessage)
 TEST(ClientApiReply, CodeFollowsTheLenientRule)
 {
     const std::pair<const char *, int> cases[] = {
-        {R"({"success":200})", 200},      {R"({"success":"200"})", 200}, {R"({"success":" 200abc"})", 200},
-        {R"({"success":"-5"})", -5},      {R"({"success":"abc"})", 0},   {R"({"success":200.9})", 200},
-        {R"({"success":true})", 1},       {R"({"success":null})", 0},    {R"({"message":"x"})", 0},
+        {R"({"success":200})", 200}, {R"({"success":"200"})", 200}, {R"({"success":" 200abc"})", 200},
+        {R"({"success":"-5"})", -5}, {R"({"success":"abc"})", 0},   {R"({"success":200.9})", 200},
+        {R"({"success":true})", 1},  {R"({"success":null})", 0},    {R"({"message":"x"})", 0},
     };
     for (const auto &[text, code] : cases)
         EXPECT_EQ(readClientApiReply(text).code, code) << text;
@@ -35,7 +35,8 @@ TEST(ClientApiReply, CodeFollowsTheLenientRule)
 
 TEST(ClientApiReply, MessageAndObjectResult)
 {
-    const ClientApiReply ok = readClientApiReply(R"({"success":200,"message":"好","result":{"userId":"42"}})");
+    const ClientApiReply ok
+        = readClientApiReply(R"({"success":200,"message":"好","result":{"userId":"42"}})");
     EXPECT_TRUE(ok.ok());
     EXPECT_EQ(ok.message, QStringLiteral("好"));
     EXPECT_EQ(ok.result["userId"].asString(), "42");

@@ -1,7 +1,7 @@
+#include "service/ServiceRequest.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Log.h"
 #include "service/CUserManager.h"
-#include "service/ServiceRequest.h"
 #include "tests/platform/http/TestServers.h"
 
 #include <QFile>
@@ -24,7 +24,8 @@ protected:
     void SetUp() override
     {
         DeploySettings settings;
-        settings.setValue(QStringLiteral("hosts/clientApi"), QString::fromStdString(server.url("/NPcClient/")));
+        settings.setValue(QStringLiteral("hosts/clientApi"),
+                          QString::fromStdString(server.url("/NPcClient/")));
         settings.setValue(QStringLiteral("hosts/signOn"), QString::fromStdString(server.url("/sso/")));
         settings.setValue(QStringLiteral("security/signingKey"), QStringLiteral("0123456789abcdefghi"));
         DeploySettings::setCurrent(settings);
@@ -41,7 +42,7 @@ protected:
         service::send(std::move(request));
         EXPECT_TRUE(done.waitFor(1));
         const auto received = server.received();
-        return received.empty() ? RawServer::Received{} : received.back();
+        return received.empty() ? RawServer::Received {} : received.back();
     }
 
     static std::vector<std::string> headerLines(const std::string &head)
@@ -102,24 +103,42 @@ TEST_P(RequestKinds, GoOutWithTheirMethodHeadersAndBody)
 INSTANTIATE_TEST_SUITE_P(
     Service, RequestKinds,
     ::testing::Values(
-        KindCase{"ClientApiCall",
-                 [](const RawServer &) { return service::clientApiCall("course/courseList?userId=42&classId=7", {}, 20000); },
-                 "POST /NPcClient/course/courseList?userId=42&classId=7 HTTP/1.1", kForm, "", 20000},
-        KindCase{"ClientApiJsonCall", [](const RawServer &) { return service::clientApiJsonCall("util/x?y=1", {}); },
-                 "POST /NPcClient/util/x?y=1 HTTP/1.1", {"Content-Type: application/json", "charset: utf-8"}, "", 0},
-        KindCase{"ConfigurationCallIsAPostWithoutHeaders",
-                 [](const RawServer &) { return service::configurationCall("TK-9", {}); },
-                 "POST /NPcClient/getConfig HTTP/1.1", {}, "ticket=TK-9", 10000},
-        KindCase{"SignOnCall",
-                 [](const RawServer &) { return service::signOnCall("pc/pc-lg", "userName=stu&p=a%2Bb", 20000, {}); },
-                 "POST /sso/pc/pc-lg HTTP/1.1", {},
-                 "p=a%252Bb&userName=stu&signature=4c82c43361eef08e01e5a3272670adc0", 20000},
-        KindCase{"TrackingPost",
-                 [](const RawServer &s) { return service::trackingPost(s.url("/track/trackLogin/add?userId=1&a=2")); },
-                 "POST /track/trackLogin/add?userId=1&a=2 HTTP/1.1", kForm, "", 0},
-        KindCase{"VersionFileIsAGet", [](const RawServer &s) { return service::versionFileRequest(s.url("/v/ver.txt"), {}); },
-                 "GET /v/ver.txt HTTP/1.1",
-                 {"Content-Type: application/x-www-form-urlencoded", "Methord: get", "charset: utf-8"}, "", 0}),
+        KindCase {"ClientApiCall",
+                  [](const RawServer &) {
+                      return service::clientApiCall("course/courseList?userId=42&classId=7", {}, 20000);
+                  },
+                  "POST /NPcClient/course/courseList?userId=42&classId=7 HTTP/1.1", kForm, "", 20000},
+        KindCase {"ClientApiJsonCall",
+                  [](const RawServer &) { return service::clientApiJsonCall("util/x?y=1", {}); },
+                  "POST /NPcClient/util/x?y=1 HTTP/1.1",
+                  {"Content-Type: application/json", "charset: utf-8"},
+                  "",
+                  0},
+        KindCase {"ConfigurationCallIsAPostWithoutHeaders",
+                  [](const RawServer &) { return service::configurationCall("TK-9", {}); },
+                  "POST /NPcClient/getConfig HTTP/1.1",
+                  {},
+                  "ticket=TK-9",
+                  10000},
+        KindCase {"SignOnCall",
+                  [](const RawServer &) {
+                      return service::signOnCall("pc/pc-lg", "userName=stu&p=a%2Bb", 20000, {});
+                  },
+                  "POST /sso/pc/pc-lg HTTP/1.1",
+                  {},
+                  "p=a%252Bb&userName=stu&signature=4c82c43361eef08e01e5a3272670adc0",
+                  20000},
+        KindCase {"TrackingPost",
+                  [](const RawServer &s) {
+                      return service::trackingPost(s.url("/track/trackLogin/add?userId=1&a=2"));
+                  },
+                  "POST /track/trackLogin/add?userId=1&a=2 HTTP/1.1", kForm, "", 0},
+        KindCase {"VersionFileIsAGet",
+                  [](const RawServer &s) { return service::versionFileRequest(s.url("/v/ver.txt"), {}); },
+                  "GET /v/ver.txt HTTP/1.1",
+                  {"Content-Type: application/x-www-form-urlencoded", "Methord: get", "charset: utf-8"},
+                  "",
+                  0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ServiceRequestTest, TrackingEventsReachTheTrackingDomain)
@@ -146,14 +165,19 @@ TEST_F(ServiceRequestTest, TrackingEventsReachTheTrackingDomain)
 
     const auto received = server.received();
     ASSERT_EQ(received.size(), 4u);
-    auto requestLine = [](const RawServer::Received &r) { return r.head.substr(0, r.head.find("\r\n")); };
-    EXPECT_EQ(requestLine(received[0]), "POST /track/trackLogin/add?userId=42&source=PC&appType=0&platform=3"
-                                        "&signature=fc3e0e819934466f807293ff35c47dda HTTP/1.1");
-    EXPECT_TRUE(requestLine(received[1]).starts_with("POST /track/trackClassCourseVideoDownload/add?userId=42"
-                                                     "&studentId=42&classId=7&courseId=99&source=PC&appType=0"
-                                                     "&platform=3&signature="));
-    EXPECT_EQ(requestLine(received[2]), "POST /track/trackClassCoursePptDownload/add?userId=42&classId=7"
-                                        "&pptName=%E7%AC%AC1%E8%AE%B2+a%26b&courseId=99&source=PC HTTP/1.1");
+    auto requestLine = [](const RawServer::Received &r) {
+        return r.head.substr(0, r.head.find("\r\n"));
+    };
+    EXPECT_EQ(requestLine(received[0]),
+              "POST /track/trackLogin/add?userId=42&source=PC&appType=0&platform=3"
+              "&signature=fc3e0e819934466f807293ff35c47dda HTTP/1.1");
+    EXPECT_TRUE(requestLine(received[1])
+                    .starts_with("POST /track/trackClassCourseVideoDownload/add?userId=42"
+                                 "&studentId=42&classId=7&courseId=99&source=PC&appType=0"
+                                 "&platform=3&signature="));
+    EXPECT_EQ(requestLine(received[2]),
+              "POST /track/trackClassCoursePptDownload/add?userId=42&classId=7"
+              "&pptName=%E7%AC%AC1%E8%AE%B2+a%26b&courseId=99&source=PC HTTP/1.1");
     EXPECT_EQ(requestLine(received[3]), "POST /track/last HTTP/1.1");
     EXPECT_NE(received[0].head.find("\r\ncharset: utf-8"), std::string::npos);
 }

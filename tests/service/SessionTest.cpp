@@ -58,21 +58,23 @@ TEST_F(SessionTest, OpenerAddressEscapesTheTargetAndSignsItRaw)
 {
     EXPECT_TRUE(session.SafeOpenUrl(QStringLiteral(" \t http://web.example/hw?a=1&b=2\r\n")));
     // signature: MD5 of "rl=http://web.example/hw?a=1&b=2&tc=TK-9&ud=42" + key, computed outside the project
-    EXPECT_EQ(openedUrls(), std::vector<std::string>{"https://sso.example/uc/pc-op-web?tc=TK-9&ud=42"
-                                                     "&rl=http://web.example/hw%3Fa%3D1%26b%3D2"
-                                                     "&signature=896eb9c2de5d0a6341124706b1e4bff5"});
+    EXPECT_EQ(openedUrls(),
+              std::vector<std::string> {"https://sso.example/uc/pc-op-web?tc=TK-9&ud=42"
+                                        "&rl=http://web.example/hw%3Fa%3D1%26b%3D2"
+                                        "&signature=896eb9c2de5d0a6341124706b1e4bff5"});
 }
 
 TEST_F(SessionTest, WithoutTicketOpensTheTrimmedAddress)
 {
     EXPECT_TRUE(session.SafeOpenUrl(QStringLiteral("  HTTPS://Help.Example/faq?q=1&r=2  "), true));
-    EXPECT_EQ(openedUrls(), std::vector<std::string>{"https://help.example/faq?q=1&r=2"});
+    EXPECT_EQ(openedUrls(), std::vector<std::string> {"https://help.example/faq?q=1&r=2"});
 }
 
 TEST_F(SessionTest, OnlyWebAddressesOpen)
 {
-    for (const char *address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://f.example/a", "smb://host/share",
-                                "/etc/passwd", "", "http://", "data:text/html,<b>x</b>"}) {
+    for (const char *address :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://f.example/a", "smb://host/share", "/etc/passwd",
+          "", "http://", "data:text/html,<b>x</b>"}) {
         EXPECT_FALSE(session.SafeOpenUrl(QString::fromUtf8(address), true)) << address;
         EXPECT_FALSE(session.SafeOpenUrl(QString::fromUtf8(address))) << address;
     }
@@ -116,8 +118,9 @@ TEST_F(SessionTest, MessengerLinkNeedsFiveToTwelveDigits)
     EXPECT_TRUE(session.openMessengerLink("123456789012", ""));
     for (const char *number : {"1234", "1234567890123", "12a45", "", "12345&x=javascript:1", "+12345"})
         EXPECT_FALSE(session.openMessengerLink(number, "")) << number;
-    EXPECT_EQ(openedUrls(), (std::vector<std::string>{"tencent://message/?uin=12345&site=qinghe&menu=yes",
-                                                      "tencent://message/?uin=123456789012"}));
+    EXPECT_EQ(openedUrls(),
+              (std::vector<std::string> {"tencent://message/?uin=12345&site=qinghe&menu=yes",
+                                         "tencent://message/?uin=123456789012"}));
 }
 
 TEST_F(SessionTest, DocumentsAndPicturesOpenAsLocalFiles)
@@ -147,9 +150,9 @@ TEST_F(SessionTest, RecordingsGoToTheirPlayerWithAnArgumentList)
     ASSERT_EQ(opener.starts.size(), 2u);
     const DeploySettings settings = DeploySettings::current();
     EXPECT_EQ(opener.starts[0].program, settings.grPlayer());
-    EXPECT_EQ(opener.starts[0].arguments, QStringList{gr});
+    EXPECT_EQ(opener.starts[0].arguments, QStringList {gr});
     EXPECT_EQ(opener.starts[1].program, settings.ccrPlayer());
-    EXPECT_EQ(opener.starts[1].arguments, QStringList{QStringLiteral("file=") + ccr});
+    EXPECT_EQ(opener.starts[1].arguments, QStringList {QStringLiteral("file=") + ccr});
     EXPECT_EQ(session.startedPlayers().size(), 2u);
 }
 

@@ -63,7 +63,8 @@ TEST_P(HttpToolMethod, SendsMethodBodyAndHeadersInOrder)
     const auto received = server.received();
     ASSERT_EQ(received.size(), 1u);
     const std::string head = received[0].head + "\r\n";
-    EXPECT_EQ(head.substr(0, head.find("\r\n")), std::string(c.requestLine) + " /NPcClient/getConfig?a=1&b=2 HTTP/1.1");
+    EXPECT_EQ(head.substr(0, head.find("\r\n")),
+              std::string(c.requestLine) + " /NPcClient/getConfig?a=1&b=2 HTTP/1.1");
     const size_t type = head.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n");
     const size_t methord = head.find("\r\nMethord: get\r\n");
     const size_t charset = head.find("\r\ncharset: utf-8\r\n");
@@ -76,13 +77,13 @@ TEST_P(HttpToolMethod, SendsMethodBodyAndHeadersInOrder)
     EXPECT_EQ(received[0].body, c.body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, HttpToolMethod,
-                         ::testing::Values(MethodCase{"GetWhenBodyEmpty", "", false, "GET"},
-                                           MethodCase{"ForcedPostWithoutBody", "", true, "POST"},
-                                           MethodCase{"PostBecauseOfBody", "ticket=T%2B1&x=\xE4\xB8\xAD\x01", false,
-                                                      "POST"},
-                                           MethodCase{"ForcedPostWithBody", std::string("a\0b", 3), true, "POST"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, HttpToolMethod,
+    ::testing::Values(MethodCase {"GetWhenBodyEmpty", "", false, "GET"},
+                      MethodCase {"ForcedPostWithoutBody", "", true, "POST"},
+                      MethodCase {"PostBecauseOfBody", "ticket=T%2B1&x=\xE4\xB8\xAD\x01", false, "POST"},
+                      MethodCase {"ForcedPostWithBody", std::string("a\0b", 3), true, "POST"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HttpTool, StatusOtherThan200IsReportedButNotSucceeded)
 {
@@ -146,7 +147,9 @@ TEST(HttpTool, OnlyHttpAndHttpsAreFollowed)
     server.server.Get("/to-ok", [&](const httplib::Request &, httplib::Response &res) {
         res.set_redirect(server.url("/ok"));
     });
-    server.server.Get("/ok", [](const httplib::Request &, httplib::Response &res) { res.set_content("fine", "text/plain"); });
+    server.server.Get("/ok", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("fine", "text/plain");
+    });
     server.start();
     HttpTool tool;
 
@@ -203,7 +206,7 @@ protected:
     }
 
     std::mutex gate;
-    std::unique_lock<std::mutex> hold{gate};
+    std::unique_lock<std::mutex> hold {gate};
     Waiter arrived;
     LocalServer server;
 };
@@ -213,12 +216,11 @@ TEST_F(HeldServer, CancelledRequestNeverCompletes)
     std::atomic<int> cancelledCompletions = 0;
     {
         HttpTool tool;
-        const RequestId queued = tool.start(HttpRequest(server.url("/free"), "", [&](const HttpReply &) {
-            ++cancelledCompletions;
-        }));
+        const RequestId queued = tool.start(
+            HttpRequest(server.url("/free"), "", [&](const HttpReply &) { ++cancelledCompletions; }));
         EXPECT_TRUE(tool.cancel(queued)); // possibly before the worker took it
-        const RequestId running
-            = tool.start(HttpRequest(server.url("/held"), "", [&](const HttpReply &) { ++cancelledCompletions; }));
+        const RequestId running = tool.start(
+            HttpRequest(server.url("/held"), "", [&](const HttpReply &) { ++cancelledCompletions; }));
         ASSERT_TRUE(arrived.waitFor(1));
         EXPECT_TRUE(tool.cancel(running));
         EXPECT_FALSE(tool.cancel(running));
@@ -255,7 +257,7 @@ TEST(HttpTool, TwoHundredParallelRequestsCompleteExactlyOnceOnTheWorker)
     });
     server.start();
 
-    std::array<std::atomic<int>, kCount> calls{};
+    std::array<std::atomic<int>, kCount> calls {};
     std::array<std::string, kCount> bodies;
     std::atomic<int> onCaller = 0;
     const auto caller = std::this_thread::get_id();
@@ -263,13 +265,14 @@ TEST(HttpTool, TwoHundredParallelRequestsCompleteExactlyOnceOnTheWorker)
     {
         HttpTool tool;
         for (int i = 0; i < kCount; ++i) {
-            tool.start(HttpRequest(server.url("/echo?n=" + std::to_string(i)), "", [&, i](const HttpReply &r) {
-                if (std::this_thread::get_id() == caller)
-                    ++onCaller;
-                bodies[size_t(i)] = r.succeeded() ? r.body : "failed";
-                ++calls[size_t(i)];
-                waiter.notify();
-            }));
+            tool.start(
+                HttpRequest(server.url("/echo?n=" + std::to_string(i)), "", [&, i](const HttpReply &r) {
+                    if (std::this_thread::get_id() == caller)
+                        ++onCaller;
+                    bodies[size_t(i)] = r.succeeded() ? r.body : "failed";
+                    ++calls[size_t(i)];
+                    waiter.notify();
+                }));
         }
         ASSERT_TRUE(waiter.waitFor(kCount, std::chrono::seconds(60)));
     }

@@ -50,7 +50,9 @@ public:
     // Each kept-alive connection holds one server thread: size the pool for the connections a test opens.
     explicit LocalServer(size_t threads = 8)
     {
-        server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        server.new_task_queue = [threads] {
+            return new httplib::ThreadPool(threads);
+        };
     }
     ~LocalServer()
     {
@@ -69,7 +71,10 @@ public:
         while (!server.is_running())
             std::this_thread::yield();
     }
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
     int port() const { return m_port; }
 
     httplib::Server server;
@@ -80,10 +85,10 @@ private:
     static void widenBacklog(int port)
     {
         for (int fd = 3; fd < 1024; ++fd) {
-            sockaddr_in addr{};
+            sockaddr_in addr {};
             socklen_t len = sizeof addr;
-            if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.sin_family == AF_INET
-                && ntohs(addr.sin_port) == port) {
+            if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0
+                && addr.sin_family == AF_INET && ntohs(addr.sin_port) == port) {
                 ::listen(fd, 1024);
                 return;
             }
@@ -102,7 +107,7 @@ public:
     RawServer()
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
@@ -119,7 +124,10 @@ public:
         m_thread.join();
     }
 
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
 
     struct Received
     {
@@ -157,7 +165,7 @@ private:
                 return;
             data.append(buffer, size_t(n));
         }
-        Received r{data.substr(0, headEnd), data.substr(headEnd + 4)};
+        Received r {data.substr(0, headEnd), data.substr(headEnd + 4)};
         const size_t length = contentLength(r.head);
         while (r.body.size() < length) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
