@@ -69,6 +69,7 @@ double runAnchor(const std::string &url, int count)
         int running = 0;
         curl_multi_perform(multi, &running);
         int queued = 0;
+        bool added = false;
         while (CURLMsg *msg = curl_multi_info_read(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
@@ -86,9 +87,10 @@ double runAnchor(const std::string &url, int count)
             if (started < count) {
                 curl_multi_add_handle(multi, anchorRequest(url).easy);
                 ++started;
+                added = true;
             }
         }
-        if (done < count)
+        if (done < count && !added) // new requests start at once, as the tool does
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
