@@ -43,7 +43,8 @@ bool startRecordingPlayer(DesktopOpener &opener, const DeploySettings &settings,
 
 // The session utilities shared by the whole process: opening pages (through the sign-on service's page
 // opener when the user's ticket goes along), documents, recordings and pictures, and the process-wide lists
-// the chat and main windows share. Safe to call from any thread.
+// the chat and main windows share. The lists may be used from any thread; opening and starting belong to the
+// UI thread (the desktop's services expect it).
 class CSessionManager
 {
 public:
