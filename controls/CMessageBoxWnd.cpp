@@ -75,6 +75,10 @@ void CMessageBoxWnd::initWindow()
     m_no = find<QPushButton>(QStringLiteral("msg_btn_no"));
     m_deleteOption = find<QCheckBox>(QStringLiteral("chk_del_file"));
     if (m_content) {
+        // The message takes the client's default font, like every other text, and lets presses through so
+        // that the whole box drags.
+        m_content->setFont(kelo::ui::skin::defaultQFont());
+        m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_content->document()->setDocumentMargin(0);
         m_content->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
@@ -112,8 +116,8 @@ void CMessageBoxWnd::setIcon(const QString &name)
     m_icon->setProperty("skinImage", name);
 }
 
-// The box keeps its width; a message longer than its text area makes it taller (up to the screen's work
-// area), so the whole text shows without a scroll bar.
+// The text area takes the height of the message; the box keeps its width and grows taller (up to the
+// screen's work area) when the message needs it, so the whole text shows without a scroll bar.
 void CMessageBoxWnd::fitMessage()
 {
     if (!m_content)
@@ -121,13 +125,17 @@ void CMessageBoxWnd::fitMessage()
     settleLayout();
     QTextDocument *document = m_content->document();
     document->setTextWidth(m_content->contentsRect().width());
-    const int needed = int(std::ceil(document->size().height()));
-    if (needed <= m_content->contentsRect().height())
-        return;
-    m_content->setMinimumHeight(needed + 2 * m_content->frameWidth());
+    // The first line sits level with the middle of the icon.
+    const int iconHeight = m_icon ? m_icon->height() : 0;
+    const int lineOffset = std::max(0, (iconHeight - m_content->fontMetrics().lineSpacing()) / 2);
+    const int textHeight = int(std::ceil(document->size().height()));
+    m_content->setContentsMargins(0, lineOffset, 0, 0);
+    m_content->setFixedHeight(std::max(iconHeight, textHeight + lineOffset + 2 * m_content->frameWidth()));
+
+    settleLayout(); // again, with the text area's new height
     const int frame = height() - body()->height();
-    const int wanted = body()->minimumSizeHint().height() + frame;
+    const int wanted = body()->layout()->minimumSize().height() + frame;
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int limit = screen ? screen->availableGeometry().height() : wanted;
-    resize(width(), std::min(std::max(wanted, height()), limit));
+    resize(width(), std::clamp(wanted, height(), std::max(height(), limit)));
 }

@@ -45,6 +45,17 @@ const DefaultFont &defaultFont()
     return settings;
 }
 
+QFont defaultQFont()
+{
+    const DefaultFont &settings = defaultFont();
+    QFont result(settings.face);
+    result.setPixelSize(settings.size);
+    result.setBold(settings.bold);
+    result.setUnderline(settings.underline);
+    result.setItalic(settings.italic);
+    return result;
+}
+
 void install(QApplication &app)
 {
     initSkinResource();
@@ -56,7 +67,7 @@ void install(QApplication &app)
     if (!found)
         KLOG_WARN << "no CJK sans font is installed; Chinese text may not show";
     app.setWindowIcon(QIcon(imagePath(QStringLiteral("logo.png"))));
-    app.setFont(font(2));
+    app.setFont(defaultQFont());
     app.setStyleSheet(readStyleSheet());
 }
 

@@ -21,6 +21,8 @@ struct DefaultFont
     int chatSize = 10;
 };
 const DefaultFont &defaultFont();
+// The default font settings as a font (face, size in pixels, bold, underline, italic).
+QFont defaultQFont();
 
 // The shared colours of the layouts.
 namespace color {

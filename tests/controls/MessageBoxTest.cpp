@@ -142,14 +142,35 @@ private slots:
         QCOMPARE(content->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QTRY_VERIFY(content->verticalScrollBar()->maximum() == 0); // everything fits, nothing to scroll
         QCOMPARE(content->horizontalScrollBar()->maximum(), 0);
-        QVERIFY(box.height() > 170); // the box grew instead
+        // The box grew instead: the whole text area shows, above the buttons, inside the body.
+        QVERIFY(box.body()->height() > 170);
         QCOMPARE(box.body()->width(), 340);
-        const QRect buttons = box.find<QPushButton>(QStringLiteral("msg_btn_yes"))->geometry();
-        QVERIFY(buttons.height() == 30);
+        QVERIFY(content->height() >= content->document()->size().height());
+        const auto *yes = box.find<QPushButton>(QStringLiteral("msg_btn_yes"));
+        const int textBottom = content->mapTo(box.body(), QPoint(0, content->height())).y();
+        QVERIFY(textBottom <= yes->mapTo(box.body(), QPoint(0, 0)).y());
+        QVERIFY(yes->mapTo(box.body(), QPoint(0, yes->height())).y() <= box.body()->height());
+        QCOMPARE(yes->height(), 30);
 
         CMessageBoxWnd shortBox;
         shortBox.setContent(false, QStringLiteral("剩余空间不足!"), QStringLiteral("确定"), 0);
         QCOMPARE(shortBox.body()->size(), QSize(340, 170));
+    }
+
+    void dragsFromAnywhere()
+    {
+        CMessageBoxWnd box;
+        box.setContent(false, QStringLiteral("文件已删除或移动位置!"), QStringLiteral("确定"), 0);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto *content = box.find<QTextEdit>(QStringLiteral("msg_content"));
+        QCOMPARE(content->font().pixelSize(), kelo::ui::skin::defaultFont().size);
+        const QPoint start = box.pos();
+        const QPoint onText = content->mapTo(&box, content->rect().center());
+        QTest::mousePress(&box, Qt::LeftButton, {}, onText);
+        QTest::mouseMove(&box, onText + QPoint(-20, 10));
+        QTest::mouseRelease(&box, Qt::LeftButton, {}, onText + QPoint(-20, 10));
+        QCOMPARE(box.pos(), start + QPoint(-20, 10));
     }
 
     // Last: the translator stays installed.
