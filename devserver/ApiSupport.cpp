@@ -100,12 +100,13 @@ Json::Value classChapter(Context &ctx, int classId, const Json::Value &klass, st
         Json::Value chapter = ch;
         chapter["courseList"] = Json::Value(Json::arrayValue);
         indexOf[ch["chapterId"].asInt()] = cc["chapterList"].size();
-        cc["chapterList"].append(chapter);
+        cc["chapterList"].append(std::move(chapter));
     }
-    for (const Json::Value &doc : ctx.store.documents("course", owner)) {
+    Json::Value &chapters = cc["chapterList"];
+    for (const Json::Value &doc : *ctx.store.sharedDocuments("course", owner)) {
         auto it = indexOf.find(doc["_chapter"].asInt());
         if (it != indexOf.end())
-            cc["chapterList"][it->second]["courseList"].append(course(doc, now, ctx.base));
+            chapters[it->second]["courseList"].append(course(doc, now, ctx.base));
     }
     return cc;
 }

@@ -47,7 +47,7 @@ void courseList(Context &ctx, const DemoUser &user, const Call &call, Response &
     }
     Json::Value result;
     result["classChapter"] = api::classChapter(ctx, classId, *klass, api::now());
-    reply::ok(res, result);
+    reply::ok(res, std::move(result));
 }
 
 void monthCourses(Context &ctx, const DemoUser &user, const Call &call, Response &res)

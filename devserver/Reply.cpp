@@ -57,13 +57,13 @@ void json(httplib::Response &res, const Json::Value &value, int status)
     res.set_content(kelo::json::write(value), "application/json; charset=utf-8");
 }
 
-void api(httplib::Response &res, int code, const std::string &message, const Json::Value &result)
+void api(httplib::Response &res, int code, const std::string &message, Json::Value result)
 {
     Json::Value envelope(Json::objectValue);
     envelope["success"] = code;
     envelope["message"] = message;
     if (!result.isNull())
-        envelope["result"] = result;
+        envelope["result"] = std::move(result);
     json(res, envelope);
 }
 

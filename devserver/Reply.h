@@ -12,8 +12,8 @@ namespace kelo::devserver::reply {
 
 void json(httplib::Response &res, const Json::Value &value, int status = 200);
 // The client-API envelope: "success", "message", "result".
-void api(httplib::Response &res, int code, const std::string &message, const Json::Value &result = Json::Value());
-inline void ok(httplib::Response &res, const Json::Value &result) { api(res, 200, "", result); }
+void api(httplib::Response &res, int code, const std::string &message, Json::Value result = Json::Value());
+inline void ok(httplib::Response &res, Json::Value result) { api(res, 200, "", std::move(result)); }
 // The sign-on envelope: "status" as text, "message", and any further members of `extra`.
 void signOn(httplib::Response &res, int status, const std::string &message, Json::Value extra = Json::Value());
 // A refused signature: HTTP 403 and the sign-on envelope.

@@ -231,6 +231,21 @@ void Store::replaceDocuments(const std::vector<Document> &documents)
             .bind(json::write(d.data))
             .run();
     exec("COMMIT");
+    std::lock_guard cacheLock(m_cacheMutex);
+    m_cache.clear();
+}
+
+std::shared_ptr<const std::vector<Json::Value>> Store::sharedDocuments(const std::string &kind, const std::string &owner) const
+{
+    {
+        std::lock_guard lock(m_cacheMutex);
+        if (auto it = m_cache.find({kind, owner}); it != m_cache.end())
+            return it->second;
+    }
+    auto list = std::make_shared<const std::vector<Json::Value>>(documents(kind, owner));
+    std::lock_guard lock(m_cacheMutex);
+    m_cache[{kind, owner}] = list;
+    return list;
 }
 
 void Store::prependDocument(const std::string &kind, const std::string &owner, const Json::Value &data)
@@ -239,6 +254,8 @@ void Store::prependDocument(const std::string &kind, const std::string &owner, c
     Statement s(m_db, "SELECT COALESCE(MIN(ord), 0) FROM documents WHERE kind = ? AND owner = ?");
     const std::int64_t first = s.bind(kind).bind(owner).step() ? s.integer(0) : 0;
     Statement(m_db, "INSERT INTO documents VALUES (?,?,?,?)").bind(kind).bind(owner).bind(first - 1).bind(json::write(data)).run();
+    std::lock_guard cacheLock(m_cacheMutex);
+    m_cache.erase({kind, owner});
 }
 
 std::vector<Json::Value> Store::documents(const std::string &kind, const std::string &owner) const

@@ -3,6 +3,8 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +71,8 @@ public:
     void replaceDocuments(const std::vector<Document> &documents);
     std::vector<Json::Value> documents(const std::string &kind, const std::string &owner) const;
     void prependDocument(const std::string &kind, const std::string &owner, const Json::Value &data); // first in order
+    // The same list, parsed once and shared until the documents change (for the large lists).
+    std::shared_ptr<const std::vector<Json::Value>> sharedDocuments(const std::string &kind, const std::string &owner) const;
     std::optional<Json::Value> document(const std::string &kind, const std::string &owner, std::int64_t order) const;
 
 private:
@@ -76,6 +80,8 @@ private:
     std::optional<DemoUser> userWhere(const char *condition, const std::string &value) const;
     sqlite3 *m_db = nullptr;
     mutable std::mutex m_mutex;
+    mutable std::mutex m_cacheMutex;
+    mutable std::map<std::pair<std::string, std::string>, std::shared_ptr<const std::vector<Json::Value>>> m_cache;
 };
 
 } // namespace kelo::devserver
