@@ -1,19 +1,13 @@
 #include "platform/ui/SkinWindow.h"
 
-#include "platform/ui/ClickDebounce.h"
-#include "platform/ui/LayoutLoader.h"
-#include "platform/ui/NotificationRouter.h"
-#include "platform/ui/UiFault.h"
-
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <QWindow>
 
 namespace kelo::ui {
@@ -30,79 +24,37 @@ QSize addMargins(QSize size, int margin)
     return {grow(size.width()), grow(size.height())};
 }
 
-QString timerKey(const QString &name, int id)
-{
-    return name + QLatin1Char('#') + QString::number(id);
-}
-
-void activateTree(QWidget *widget)
-{
-    if (QLayout *layout = widget->layout()) {
-        layout->invalidate();
-        layout->activate();
-    }
-    const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children)
-        activateTree(child);
-}
-
 } // namespace
 
 SkinWindow::SkinWindow(QWidget *owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
+    : SkinView(owner, Qt::Window | Qt::FramelessWindowHint)
 {
-    m_router = new NotificationRouter([this](const Notification &n) { notify(n); }, this);
 }
 
 SkinWindow::~SkinWindow()
 {
-    // Controls still send focus changes while QWidget tears the tree down; nothing may reach notify() then.
-    delete m_router;
-    m_router = nullptr;
     if (m_loop)
         m_loop->quit();
 }
 
-bool SkinWindow::create()
+void SkinWindow::bodyLoaded()
 {
-    if (m_body)
-        return true;
-    LayoutLoader loader([this](const QString &tag, QWidget *parent) { return createControl(tag, parent); });
-    m_body = loader.loadLayout(layoutName(), this);
-    if (!m_body)
-        return false;
-    applyFrame();
-    m_router->attach(m_body);
-    wireCaptionButtons();
-    initWindow();
-    return true;
-}
-
-QWidget *SkinWindow::createControl(const QString &, QWidget *)
-{
-    return nullptr;
-}
-
-void SkinWindow::applyFrame()
-{
-    m_captionHeight = m_body->property("captionHeight").toInt();
-    m_captionInset = m_body->property("captionInset").toInt();
-    m_shadow = m_body->property("shadow").toBool();
-    m_resizeBorder = m_body->property("resizeBorder").toInt();
-    if (!m_body->windowTitle().isEmpty())
-        setWindowTitle(m_body->windowTitle());
+    QWidget *root = body();
+    m_captionHeight = root->property("captionHeight").toInt();
+    m_captionInset = root->property("captionInset").toInt();
+    m_shadow = root->property("shadow").toBool();
+    m_resizeBorder = root->property("resizeBorder").toInt();
+    if (!root->windowTitle().isEmpty())
+        setWindowTitle(root->windowTitle());
 
     setAttribute(Qt::WA_TranslucentBackground, m_shadow);
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->addWidget(m_body);
     const int margin = shadowMargin();
-    layout->setContentsMargins(margin, margin, margin, margin);
-    const QSize bodySize = m_body->size();
-    setMinimumSize(addMargins(m_body->minimumSize(), margin));
-    setMaximumSize(addMargins(m_body->maximumSize(), margin));
-    resize(addMargins(bodySize, margin));
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    setMinimumSize(addMargins(root->minimumSize(), margin));
+    setMaximumSize(addMargins(root->maximumSize(), margin));
+    resize(addMargins(root->size(), margin));
     setMouseTracking(m_resizeBorder > 0);
+    wireCaptionButtons();
 }
 
 int SkinWindow::shadowMargin() const
@@ -130,83 +82,6 @@ void SkinWindow::updateCaptionButtons()
         const int margin = shadowMargin();
         layout()->setContentsMargins(margin, margin, margin, margin);
     }
-}
-
-void SkinWindow::reportMissing(const QString &name, const char *kind) const
-{
-    reportUiFault(QStringLiteral("window [%1] layout [%2]: no control [%3] of kind [%4]")
-                      .arg(QString::fromLatin1(metaObject()->className()), layoutName(), name,
-                           QString::fromLatin1(kind)));
-}
-
-void SkinWindow::settleLayout()
-{
-    activateTree(this);
-}
-
-void SkinWindow::on(Notify type, const QString &name, Handler handler)
-{
-    m_handlers.insert(name, Entry {type, std::move(handler)});
-}
-
-void SkinWindow::onClick(const QString &name, std::function<void()> handler, bool debounce)
-{
-    on(Notify::Click, name, [handler = std::move(handler), debounce](const Notification &n) {
-        if (debounce)
-            holdOff(n.sender);
-        handler();
-    });
-}
-
-void SkinWindow::notify(const Notification &notification)
-{
-    // Copies: a handler may register or remove handlers, or close the window.
-    const QList<Entry> named = m_handlers.values(notification.name);
-    const QList<Entry> any = notification.name.isEmpty() ? QList<Entry>() : m_handlers.values(QString());
-    for (const QList<Entry> *entries : {&named, &any}) {
-        for (const Entry &entry : *entries) {
-            if (entry.type == notification.type)
-                entry.handler(notification);
-        }
-    }
-}
-
-QWidget *SkinWindow::loadItem(const QString &layoutName, QWidget *parent)
-{
-    LayoutLoader loader([this](const QString &tag, QWidget *p) { return createControl(tag, p); });
-    QWidget *item = loader.loadLayout(layoutName, parent);
-    attachControls(item);
-    return item;
-}
-
-void SkinWindow::attachControls(QWidget *root)
-{
-    m_router->attach(root);
-}
-
-void SkinWindow::setNotifyTimer(const QString &name, int id, int intervalMs)
-{
-    const QString key = timerKey(name, id);
-    QTimer *timer = m_timers.value(key);
-    if (!timer) {
-        timer = new QTimer(this);
-        m_timers.insert(key, timer);
-        connect(timer, &QTimer::timeout, this, [this, name, id] {
-            Notification n;
-            n.type = Notify::Timer;
-            n.name = name;
-            n.sender = findOptional(name);
-            n.index = id;
-            notify(n);
-        });
-    }
-    timer->start(intervalMs);
-}
-
-void SkinWindow::killNotifyTimer(const QString &name, int id)
-{
-    if (QTimer *timer = m_timers.take(timerKey(name, id)))
-        timer->deleteLater();
 }
 
 void SkinWindow::setKind(Kind kind)
@@ -307,12 +182,6 @@ void SkinWindow::closeEvent(QCloseEvent *event)
         m_loop->quit();
 }
 
-void SkinWindow::showEvent(QShowEvent *event)
-{
-    create();
-    QWidget::showEvent(event);
-}
-
 void SkinWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::WindowStateChange)
@@ -340,12 +209,12 @@ void SkinWindow::paintEvent(QPaintEvent *)
 
 bool SkinWindow::inCaption(const QPoint &pos) const
 {
-    if (!m_body || m_captionHeight == 0)
+    if (!body() || m_captionHeight == 0)
         return false;
-    const QPoint local = m_body->mapFrom(this, pos);
-    if (!m_body->rect().contains(local))
+    const QPoint local = body()->mapFrom(this, pos);
+    if (!body()->rect().contains(local))
         return false;
-    if (local.x() < m_captionInset || local.x() >= m_body->width() - m_captionInset)
+    if (local.x() < m_captionInset || local.x() >= body()->width() - m_captionInset)
         return false;
     return m_captionHeight < 0 || local.y() < m_captionHeight;
 }

@@ -53,6 +53,18 @@ protected:
     }
 };
 
+class TestView : public SkinView
+{
+    Q_OBJECT
+public:
+    using SkinView::SkinView;
+    QList<Notification> seen;
+
+protected:
+    QString layoutName() const override { return QStringLiteral("Test_Row"); }
+    void notify(const Notification &n) override { seen << n; }
+};
+
 class BrokenWindow : public SkinWindow
 {
     Q_OBJECT
@@ -219,6 +231,20 @@ private slots:
         QTRY_VERIFY(hasNotification(window.seen, Notify::Timer, QStringLiteral("con_custom")));
         window.killNotifyTimer(QStringLiteral("con_custom"), 1132);
         QCOMPARE(window.seen.last().index, 1132);
+    }
+
+    void viewsInsideAWindowHandleTheirOwnControls()
+    {
+        TestWindow window;
+        QVERIFY(window.create());
+        auto *view = new TestView(window.body());
+        QVERIFY(!view->isCreated());
+        window.showWindow(); // showing creates the view
+        QTRY_VERIFY(view->isCreated());
+        window.attachControls(window.body()); // the window does not take the view's controls over
+        view->find<QPushButton>(QStringLiteral("btn_row"))->click();
+        QVERIFY(hasNotification(view->seen, Notify::Click, QStringLiteral("btn_row")));
+        QVERIFY(!hasNotification(window.seen, Notify::Click, QStringLiteral("btn_row")));
     }
 
     void focusNotifications()

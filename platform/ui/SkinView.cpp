@@ -1,0 +1,155 @@
+#include "platform/ui/SkinView.h"
+
+#include "platform/ui/ClickDebounce.h"
+#include "platform/ui/LayoutLoader.h"
+#include "platform/ui/NotificationRouter.h"
+#include "platform/ui/UiFault.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelo::ui {
+
+namespace {
+
+QString timerKey(const QString &name, int id)
+{
+    return name + QLatin1Char('#') + QString::number(id);
+}
+
+void activateTree(QWidget *widget)
+{
+    if (QLayout *layout = widget->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        activateTree(child);
+}
+
+} // namespace
+
+SkinView::SkinView(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    m_router = new NotificationRouter([this](const Notification &n) { notify(n); }, this);
+}
+
+SkinView::~SkinView()
+{
+    // Controls still send focus changes while QWidget tears the tree down; nothing may reach notify() then.
+    delete m_router;
+    m_router = nullptr;
+}
+
+bool SkinView::create()
+{
+    if (m_body)
+        return true;
+    LayoutLoader loader([this](const QString &tag, QWidget *parent) { return createControl(tag, parent); });
+    QWidget *body = loader.loadLayout(layoutName(), this);
+    if (!body)
+        return false;
+    const QSize layoutSize = body->size();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(body);
+    m_body = body;
+    resize(layoutSize);
+    m_router->attach(m_body);
+    bodyLoaded();
+    initView();
+    return true;
+}
+
+QWidget *SkinView::createControl(const QString &, QWidget *)
+{
+    return nullptr;
+}
+
+void SkinView::reportMissing(const QString &name, const char *kind) const
+{
+    reportUiFault(QStringLiteral("[%1] layout [%2]: no control [%3] of kind [%4]")
+                      .arg(QString::fromLatin1(metaObject()->className()), layoutName(), name,
+                           QString::fromLatin1(kind)));
+}
+
+void SkinView::settleLayout()
+{
+    activateTree(this);
+}
+
+void SkinView::on(Notify type, const QString &name, Handler handler)
+{
+    m_handlers.insert(name, Entry {type, std::move(handler)});
+}
+
+void SkinView::onClick(const QString &name, std::function<void()> handler, bool debounce)
+{
+    on(Notify::Click, name, [handler = std::move(handler), debounce](const Notification &n) {
+        if (debounce)
+            holdOff(n.sender);
+        handler();
+    });
+}
+
+void SkinView::notify(const Notification &notification)
+{
+    // Copies: a handler may register or remove handlers, or close the window.
+    const QList<Entry> named = m_handlers.values(notification.name);
+    const QList<Entry> any = notification.name.isEmpty() ? QList<Entry>() : m_handlers.values(QString());
+    for (const QList<Entry> *entries : {&named, &any}) {
+        for (const Entry &entry : *entries) {
+            if (entry.type == notification.type)
+                entry.handler(notification);
+        }
+    }
+}
+
+QWidget *SkinView::loadItem(const QString &layoutName, QWidget *parent)
+{
+    LayoutLoader loader([this](const QString &tag, QWidget *p) { return createControl(tag, p); });
+    QWidget *item = loader.loadLayout(layoutName, parent);
+    attachControls(item);
+    return item;
+}
+
+void SkinView::attachControls(QWidget *root)
+{
+    m_router->attach(root);
+}
+
+void SkinView::setNotifyTimer(const QString &name, int id, int intervalMs)
+{
+    const QString key = timerKey(name, id);
+    QTimer *timer = m_timers.value(key);
+    if (!timer) {
+        timer = new QTimer(this);
+        m_timers.insert(key, timer);
+        connect(timer, &QTimer::timeout, this, [this, name, id] {
+            Notification n;
+            n.type = Notify::Timer;
+            n.name = name;
+            n.sender = findOptional(name);
+            n.index = id;
+            notify(n);
+        });
+    }
+    timer->start(intervalMs);
+}
+
+void SkinView::killNotifyTimer(const QString &name, int id)
+{
+    if (QTimer *timer = m_timers.take(timerKey(name, id)))
+        timer->deleteLater();
+}
+
+void SkinView::showEvent(QShowEvent *event)
+{
+    create();
+    QWidget::showEvent(event);
+}
+
+} // namespace kelo::ui
