@@ -42,7 +42,7 @@ class Builder
 public:
     Builder(std::string base, std::time_t now)
         : m_base(std::move(base))
-        , m_now(now - now % (5 * kMinute))
+        , m_now(now - now % kMinute)
     {
     }
 

@@ -152,6 +152,12 @@ TEST_F(ClientApi, PagingOfMaterialsNoticesAndAnnouncements)
     EXPECT_TRUE(ann["success"].isString());
     EXPECT_EQ(textOf(ann, "success"), "200");
     EXPECT_EQ(ann["result"]["classAnnouncements"].size(), 0u); // exactly 8: the second page is empty
+    Json::Value announce;
+    announce["teamId"] = "t101";
+    announce["announcement"] = "新公告: 周六直播改到周日";
+    ASSERT_EQ(adminPost("/__admin/team/announce", announce)->status, 200);
+    const Json::Value first = api("class/getTeamAnnounce?userId=10001&yxTeamId=t101&pageNo=0&pageSize=1");
+    EXPECT_EQ(textOf(first["result"]["classAnnouncements"][0], "announcement"), "新公告: 周六直播改到周日");
     const Json::Value teams = api("class/getTeamInfo?userId=10001&classIds=[\"t101\",\"t102\",\"nope\"]");
     ASSERT_EQ(teams["result"]["yxTeamParams"].size(), 2u);
     EXPECT_EQ(intOf(teams["result"]["yxTeamParams"][0], "classOpen"), 1);

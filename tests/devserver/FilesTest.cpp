@@ -138,3 +138,18 @@ TEST_F(Files, FaultsDoWhatTheySay)
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(textOf(requests[0]["headers"], "Range"), "bytes=100-");
 }
+
+TEST_F(Files, AttachmentUploadComesBackByteIdentical)
+{
+    std::string bytes(70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    const auto up = post("/im/attachments?ext=png", bytes, "application/octet-stream");
+    ASSERT_EQ(up->status, 200);
+    const Json::Value v = kelo::json::parseObject(up->body).value();
+    EXPECT_EQ(kelo::json::int64Of(v, "size"), 70000);
+    const std::string url = textOf(v, "url");
+    ASSERT_TRUE(url.starts_with(base() + "/files/im/") && url.ends_with(".png")) << url;
+    EXPECT_EQ(get(url.substr(base().size()))->body, bytes);
+    EXPECT_EQ(post("/im/attachments?ext=../x", "", "application/octet-stream")->status, 400);
+}
