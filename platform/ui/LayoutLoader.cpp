@@ -55,6 +55,14 @@ QWidget *LayoutLoader::createWidget(const QString &className, QWidget *parent, c
     return widget;
 }
 
+QLayout *LayoutLoader::createLayout(const QString &className, QObject *parent, const QString &name)
+{
+    QLayout *layout = QUiLoader::createLayout(className, parent, name);
+    if (!layout)
+        m_errors << QStringLiteral("no layout of the kind [%1] (name [%2])").arg(className, name);
+    return layout;
+}
+
 QWidget *LayoutLoader::loadLayout(const QString &layoutName, QWidget *parent)
 {
     QFile file(layoutPath(layoutName));

@@ -30,6 +30,7 @@ public:
     QStringList errors() const { return m_errors; }
 
     QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override;
+    QLayout *createLayout(const QString &className, QObject *parent, const QString &name) override;
 
 private:
     TagHook m_windowTags;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -109,6 +110,37 @@ private slots:
         BrokenWindow window;
         QVERIFY(!window.create());
         QCOMPARE(window.exec(), 0);
+    }
+
+    void strictModeStopsAtTheFirstFault()
+    {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELO_UI_STRICT"), QStringLiteral("1"));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(KELO_STRICT_PROBE), {});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+        QVERIFY(probe.readAllStandardError().contains("NoSuchTagUI"));
+
+        env.remove(QStringLiteral("KELO_UI_STRICT")); // otherwise: reported, and the process goes on
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(KELO_STRICT_PROBE), {});
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+    }
+
+    void unknownLayoutKindFails()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("FlowLayout"));
+        const QByteArray ui = R"(<ui version="4.0"><class>T</class><widget class="QWidget" name="T">
+            <layout class="FlowLayout" name="flow_tiles"><item><widget class="QLabel" name="lab_a"/></item></layout>
+            </widget></ui>)";
+        QBuffer device;
+        device.setData(ui);
+        LayoutLoader loader;
+        QVERIFY(loader.loadDevice(&device, QStringLiteral("flow"), nullptr) == nullptr);
     }
 
     void tagsAreAnsweredByWindowThenRegistryThenQt()
