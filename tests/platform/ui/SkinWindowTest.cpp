@@ -95,7 +95,11 @@ class SkinWindowTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { skin::install(*qApp); }
+    void initTestCase()
+    {
+        qunsetenv("KELO_UI_STRICT"); // these tests look at the reports themselves
+        skin::install(*qApp);
+    }
 
     void unknownTagFailsLoudly()
     {
