@@ -175,14 +175,7 @@ TEST_F(ClientApi, CalendarAndDayCourses)
     Json::Value query;
     query["courses"] = month[0]["courseList"];
     const std::string json = kelo::json::write(query);
-    std::string escaped; // Escape query: %XX for everything but letters, digits and "%&-./:=_"
-    for (const unsigned char c : json) {
-        static const char hex[] = "0123456789ABCDEF";
-        if (std::isalnum(c) || std::string_view("%&-./:=_").find(char(c)) != std::string_view::npos)
-            escaped += char(c);
-        else
-            escaped += {'%', hex[c >> 4], hex[c & 15]};
-    }
+    const std::string escaped = percentEncodeExcept(json, "%&-./:=_"); // Escape query
     const Json::Value day = api("course/dayCourseList?userId=10001&json=" + escaped)["result"]["classInfoCourses"];
     ASSERT_EQ(day.size(), month[0]["courseList"].size());
     EXPECT_FALSE(textOf(day[0]["classPcCourse"], "chapterName").empty());

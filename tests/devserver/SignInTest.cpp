@@ -166,14 +166,7 @@ TEST_F(SignIn, PageOpenerChecksSignatureAndTicket)
     const std::string target = base() + "/tk/practice/1?subId=2&type=1";
     auto opener = [&](const std::string &rl, const std::string &tc, const std::string &key) {
         // rl escaped as the opener escapes it: ":" "/" "." "-" "_" kept, every other byte "%XX"
-        std::string escaped;
-        for (const unsigned char c : rl) {
-            static const char hex[] = "0123456789ABCDEF";
-            if (std::isalnum(c) || std::string_view("-./:_").find(char(c)) != std::string_view::npos)
-                escaped += char(c);
-            else
-                escaped += {'%', hex[c >> 4], hex[c & 15]};
-        }
+        const std::string escaped = percentEncodeExcept(rl, "-./:_");
         return "/sso/uc/pc-op-web?tc=" + tc + "&ud=10001&rl=" + escaped + "&signature="
             + md5("rl=" + rl + "&tc=" + tc + "&ud=10001" + key);
     };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The client's signing rules, written out once more for the tests: they build what a correct client sends.
@@ -26,6 +27,20 @@ inline std::string urlEncode(const std::string &text)
             out += char(c);
         else if (c == ' ')
             out += '+';
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+// Letters, digits and the bytes of `keep` stay; every other byte "%XX" (the opener's and the day query's escapes).
+inline std::string percentEncodeExcept(const std::string &text, std::string_view keep)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || keep.find(char(c)) != std::string_view::npos)
+            out += char(c);
         else
             out += {'%', hex[c >> 4], hex[c & 15]};
     }
