@@ -89,3 +89,23 @@ TEST_F(WithBroker, KickRevokesTheToken)
     ASSERT_EQ(adminPost("/__admin/kick", kick)->status, 200);
     EXPECT_NE(SyncClient().connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token), 0);
 }
+
+TEST_F(WithBroker, TeamEventReachesEveryMember)
+{
+    const Im alice = signIn("13800000001");
+    SyncClient a;
+    ASSERT_EQ(a.connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token, alice.account + "@pc/test-d"), 0);
+    const std::string topic = prefix(alice) + "u/" + alice.account + "/sys";
+    ASSERT_TRUE(a.subscribe(topic));
+    Json::Value event;
+    event["teamId"] = "t101";
+    event["id"] = 7; // managers added
+    event["accounts"].append("tea101_9");
+    ASSERT_EQ(adminPost("/__admin/team/event", event)->status, 200);
+    ASSERT_TRUE(a.waitFor(topic));
+    const Json::Value command = kelo::json::parseObject(a.messages().back().payload).value();
+    EXPECT_EQ(textOf(command, "kind"), "team_event");
+    EXPECT_EQ(kelo::json::intOf(command, "id"), 7);
+    EXPECT_EQ(textOf(command, "tid"), "t101");
+    EXPECT_EQ(kelo::json::toText(command["ids"][0]), "tea101_9");
+}
