@@ -166,6 +166,10 @@ bool CDbManager::openLocked()
         return false;
     }
     m_openFile = file;
+    // Commits do not wait for the disk: a download's last save must not queue behind the writeback of the files
+    // being downloaded. A commit lost to a power cut is recovered from the files on disk (their sizes).
+    SqlStatement(m_db, "PRAGMA journal_mode=WAL").exec();
+    SqlStatement(m_db, "PRAGMA synchronous=NORMAL").exec();
     if (tableExistsLocked(kDownTable))
         migrateLocked();
     createTablesLocked();

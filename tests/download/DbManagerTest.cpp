@@ -221,6 +221,7 @@ TEST_F(Db, AnOlderTaskTableGainsTheLaterColumnsAndKeepsItsRows)
     sqlite3_close(raw);
 
     const QString logFolder = Paths::home() + "migrationlog/";
+    QDir(logFolder).removeRecursively();
     ASSERT_TRUE(log::init(log::Config {6, logFolder, 20, 10}));
     const DownTaskRecord old = db.GetDownRecord("old");
     log::flush();
@@ -257,6 +258,7 @@ TEST_F(Db, AWrongKeyLeavesTheFileUntouchedAndReadsNothing)
     const QByteArray before = readAll(file);
 
     const QString logFolder = Paths::home() + "wrongkeylog/";
+    QDir(logFolder).removeRecursively();
     ASSERT_TRUE(log::init(log::Config {2, logFolder, 20, 10}));
     EXPECT_FALSE(db.createDb());
     db.SaveDownRecord(task("w", "w.pdf", 1));
