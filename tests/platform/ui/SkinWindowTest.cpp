@@ -3,6 +3,7 @@
 #include "platform/ui/ControlRegistry.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/Skin.h"
+#include "platform/ui/SkinImage.h"
 #include "platform/ui/Translator.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 using namespace kelo::ui;
+
+Q_DECLARE_METATYPE(kelo::ui::ImageSpec)
 
 namespace {
 
@@ -408,6 +411,53 @@ private slots:
         QScrollBar bar(Qt::Vertical);
         bar.ensurePolished();
         QCOMPARE(bar.sizeHint().width(), 8); // the default vertical scroll bar
+    }
+
+    void imageSpecs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<ImageSpec>("expected");
+        QTest::newRow("bare name") << " Default_msg_img.png "
+                                   << ImageSpec {QStringLiteral("Default_msg_img.png"), {}, {}};
+        QTest::newRow("dest") << "file='Class_Course_PPT_Complate_nor.png' dest='2,15,24,35'"
+                              << ImageSpec {QStringLiteral("Class_Course_PPT_Complate_nor.png"),
+                                            QRect(2, 15, 22, 20),
+                                            {}};
+        QTest::newRow("corner") << "file='Msg_Bubble_Left.png' corner='20,16,12,12'"
+                                << ImageSpec {
+                                       QStringLiteral("Msg_Bubble_Left.png"), {}, QMargins(20, 16, 12, 12)};
+        QTest::newRow("bad numbers ignored")
+            << "file='x.png' dest='1,2,3'" << ImageSpec {QStringLiteral("x.png"), {}, {}};
+    }
+    void imageSpecs()
+    {
+        QFETCH(QString, text);
+        QFETCH(ImageSpec, expected);
+        QCOMPARE(parseImageSpec(text), expected);
+    }
+
+    void buttonPicturesAreDrawnWhereTheyBelong()
+    {
+        QWidget host;
+        auto *button = new QPushButton(&host);
+        button->setGeometry(0, 0, 40, 40);
+        setButtonImages(button,
+                        {QStringLiteral("file='MessageBox_Wnd_error.png' dest='10,12,32,34'"),
+                         QStringLiteral("MessageBox_Wnd_infor.png"),
+                         {},
+                         {}});
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage shown = button->grab().toImage();
+        const QImage picture = skin::pixmap(QStringLiteral("MessageBox_Wnd_error.png")).toImage();
+        // The red disc of the error picture starts at (10, 12); the corner of the button stays empty.
+        QCOMPARE(shown.pixelColor(10 + 11, 12 + 11), picture.pixelColor(11, 11));
+        QVERIFY(shown.pixelColor(3, 3) != picture.pixelColor(11, 11));
+
+        auto *panel = new QWidget(&host);
+        panel->setGeometry(50, 0, 80, 40);
+        setBackgroundImage(panel, QStringLiteral("file='Msg_Bubble_Left_green.png' corner='20,16,12,12'"));
+        QTRY_COMPARE(panel->grab().toImage().pixelColor(40, 20), QColor(0x47, 0xc8, 0x8a));
     }
 
     void languageChoice_data()
