@@ -15,29 +15,18 @@
 
 #include <csignal>
 
-#include <curl/curl.h>
 
 using namespace kelo;
 
 namespace {
 
-std::size_t collect(char *data, std::size_t size, std::size_t count, void *out)
-{
-    static_cast<std::string *>(out)->append(data, size * count);
-    return size * count;
-}
-
+// The service's test controls, read with the curl tool.
 QByteArray httpGet(const QString &url)
 {
-    std::string body;
-    CURL *curl = curl_easy_init();
-    const QByteArray u = url.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, u.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return QByteArray::fromStdString(body);
+    QProcess curl;
+    curl.start("curl", {"-s", "-f", url});
+    curl.waitForFinished(120000);
+    return curl.readAllStandardOutput();
 }
 
 QByteArray sha256Of(const QString &path)
