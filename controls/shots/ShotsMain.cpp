@@ -83,7 +83,7 @@ int main(int argc, char **argv)
         return 2;
     }
     kelo::ui::skin::install(app);
-    kelo::ui::installTranslator(app, optionValue(args, QStringLiteral("--lang")));
+    kelo::ui::installTranslator(app, kelo::ui::languageArgument(args));
     kelo::controls::registerControls();
 
     QDir folder(args.at(1));

@@ -253,9 +253,9 @@ void SkinWindow::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    if (windowHandle() && windowHandle()->startSystemMove())
+    if (systemMove() && windowHandle() && windowHandle()->startSystemMove())
         return;
-    // Platforms without a system move: follow the mouse ourselves.
+    // Our own drag: platforms without a system move, or windows that want to see the drag end.
     m_manualDrag = true;
     m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
@@ -283,7 +283,10 @@ void SkinWindow::mouseMoveEvent(QMouseEvent *event)
 
 void SkinWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_manualDrag = false;
+    if (m_manualDrag) {
+        m_manualDrag = false;
+        emit dragFinished();
+    }
     QWidget::mouseReleaseEvent(event);
 }
 

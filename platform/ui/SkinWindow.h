@@ -52,10 +52,16 @@ public:
 
 signals:
     void finished(int result);
+    // A drag by the caption ended (only seen for drags the window follows itself, see systemMove()).
+    void dragFinished();
 
 protected:
     // After the layout is loaded and the window shaped: find controls, register handlers, fill texts.
     virtual void initWindow() { }
+
+    // Whether caption drags are left to the window system (true) or followed by the window itself, which
+    // then knows where each drag ends (dragFinished()).
+    virtual bool systemMove() const { return true; }
 
     void initView() final { initWindow(); }
     void bodyLoaded() override;

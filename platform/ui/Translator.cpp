@@ -9,6 +9,12 @@
 
 namespace kelo::ui {
 
+QString languageArgument(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--lang"));
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
 QString pickLanguage(const QString &langArg, const QString &systemLocaleName)
 {
     const QString wanted = (langArg.isEmpty() ? systemLocaleName : langArg).toLower();

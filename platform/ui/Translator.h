@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QCoreApplication;
 
@@ -10,6 +11,9 @@ namespace kelo::ui {
 // The Chinese texts are the source strings, so Chinese needs no translator. Returns the language code now in
 // use ("zh" or "en").
 QString installTranslator(QCoreApplication &app, const QString &langArg = {});
+
+// The value after "--lang" in the command line, or empty.
+QString languageArgument(const QStringList &arguments);
 
 // "en" for an English locale or argument, "zh" otherwise (pure; for tests).
 QString pickLanguage(const QString &langArg, const QString &systemLocaleName);

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,13 @@ protected:
         seen << n;
         SkinWindow::notify(n);
     }
+};
+
+class OwnDragWindow : public TestWindow
+{
+    Q_OBJECT
+protected:
+    bool systemMove() const override { return false; }
 };
 
 class TestView : public SkinView
@@ -377,6 +385,20 @@ private slots:
         QCOMPARE(window.pos(), before);
     }
 
+    void windowsThatFollowTheirOwnDragSeeItEnd()
+    {
+        OwnDragWindow window;
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy finished(&window, &SkinWindow::dragFinished);
+        const QPoint grab = window.body()->mapTo(&window, QPoint(150, 20));
+        QTest::mousePress(&window, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(&window, grab + QPoint(5, 0));
+        QCOMPARE(finished.count(), 0);
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, grab + QPoint(5, 0));
+        QCOMPARE(finished.count(), 1);
+    }
+
     void maximiseSwapsTheCaptionButtons()
     {
         TestWindow window;
@@ -487,6 +509,8 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, expected);
         QCOMPARE(pickLanguage(arg, locale), expected);
+        const QStringList commandLine = {QStringLiteral("kelo"), QStringLiteral("--lang"), arg};
+        QCOMPARE(languageArgument(arg.isEmpty() ? QStringList {QStringLiteral("kelo")} : commandLine), arg);
     }
 
     void englishTranslationIsEmbedded()
