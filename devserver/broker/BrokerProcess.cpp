@@ -6,11 +6,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace kelo::devserver {
 
@@ -31,41 +29,58 @@ BrokerProcess::~BrokerProcess() { stop(); }
 
 pid_t BrokerProcess::spawn()
 {
-    char *argv[] = {m_program.data(), const_cast<char *>("-c"), m_configFile.data(), nullptr};
-    pid_t pid = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const int rc = posix_spawn(&pid, m_program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        KLOG_ERROR << "cannot start the broker:[" << std::strerror(rc) << "]";
-        return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The broker ends with the thread that supervises it, and keeps none of our descriptors' pipes open.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, STDIN_FILENO);
+        ::dup2(devnull, STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+        char *argv[] = {m_program.data(), const_cast<char *>("-c"), m_configFile.data(), nullptr};
+        ::execv(m_program.c_str(), argv);
+        ::_exit(127);
     }
-    KLOG_INFO << "broker started pid:[" << pid << "]";
+    if (pid < 0)
+        KLOG_ERROR << "cannot start the broker:[" << std::strerror(errno) << "]";
+    else
+        KLOG_INFO << "broker started pid:[" << pid << "]";
     return pid;
 }
 
 bool BrokerProcess::start(std::string *error)
 {
     stop();
-    std::lock_guard lock(m_mutex);
-    m_stopping = false;
-    m_pid = spawn();
-    if (m_pid < 0) {
+    if (::access(m_program.c_str(), X_OK) != 0) {
         if (error)
-            *error = "cannot start " + m_program;
+            *error = m_program + " is not an executable";
         return false;
     }
+    std::unique_lock lock(m_mutex);
+    m_stopping = false;
+    m_failed = false;
     m_supervisor = std::thread([this] { supervise(); });
-    return true;
+    m_changed.wait(lock, [this] { return m_pid > 0 || m_failed; });
+    if (m_failed && error)
+        *error = "cannot start " + m_program;
+    return !m_failed;
 }
 
+// Runs on its own thread for the life of the broker: starts it, waits for it, restarts it when it ends on its
+// own. The broker is tied to this thread (it gets SIGTERM when the thread ends).
 void BrokerProcess::supervise()
 {
     std::unique_lock lock(m_mutex);
-    while (!m_stopping && m_pid > 0) {
-        const pid_t pid = m_pid;
+    while (!m_stopping) {
+        const pid_t pid = spawn();
+        m_pid = pid;
+        m_failed = pid < 0;
+        m_changed.notify_all();
+        if (pid < 0)
+            break;
         lock.unlock();
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -78,7 +93,6 @@ void BrokerProcess::supervise()
         KLOG_WARN << "broker ended on its own, status:[" << status << "]; restarting";
         if (m_changed.wait_for(lock, kRestartPause, [this] { return m_stopping; }))
             break;
-        m_pid = spawn();
     }
 }
 

@@ -33,6 +33,7 @@ private:
     std::condition_variable m_changed;
     pid_t m_pid = -1;
     bool m_stopping = false;
+    bool m_failed = false;
     std::thread m_supervisor;
 };
 

@@ -256,6 +256,10 @@ void ImClient::closeConnection()
     if (m_state != State::Kicked)
         m_state = State::Idle;
     m_tracker.failAll();
+    for (auto &[id, held] : std::exchange(m_held, {})) {
+        m_loop.cancel(held.timer);
+        finishSend(held.msg, kResLocalError);
+    }
     for (auto &[teamId, queries] : std::exchange(m_memberQueries, {})) {
         for (const TeamMembersCallback &query : queries)
             query(kResNotFound, teamId, {});
@@ -383,7 +387,11 @@ void ImClient::subscribeAll()
     });
 }
 
-void ImClient::becomeOnline() { m_state = State::Online; }
+void ImClient::becomeOnline()
+{
+    m_state = State::Online;
+    publishHeld();
+}
 
 void ImClient::kickedOut(int reason)
 {

@@ -161,6 +161,7 @@ private:
     void startSend(ImMessage msg, ProgressCallback progress);
     void uploadThenPublish(ImMessage msg, ProgressCallback progress);
     void publishMessage(const ImMessage &msg);
+    void publishHeld();
     void finishSend(const ImMessage &msg, int code);
     bool publishTracked(const std::string &topic, const std::string &payload, bool retained,
                         PublishTracker::Handler handler);
@@ -200,6 +201,12 @@ private:
     std::set<std::string> m_cardTopics;
     std::map<int, CardRequest> m_cardRequests; // by the fence's packet id
 
+    struct HeldMessage
+    {
+        ImMessage msg;
+        EventLoop::TimerId timer = 0;
+    };
+    std::map<std::string, HeldMessage> m_held; // sent while the connection is down, by client message id
     std::map<std::string, FileTransfer::Id> m_uploads;   // client message id → upload
     std::map<std::string, FileTransfer::Id> m_downloads; // client message id → download
 };

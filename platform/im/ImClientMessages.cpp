@@ -139,14 +139,38 @@ void ImClient::uploadThenPublish(ImMessage msg, ProgressCallback progress)
 
 void ImClient::publishMessage(const ImMessage &msg)
 {
+    if (m_state != State::Online && m_connection) {
+        // Held until the connection is back; a message whose time runs out first fails and is never sent.
+        const std::string id = msg.clientMsgId;
+        const EventLoop::TimerId timer = m_loop.postDelayed(m_config.ackTimeout, [this, id] {
+            auto held = m_held.find(id);
+            if (held == m_held.end())
+                return;
+            const ImMessage expired = held->second.msg;
+            m_held.erase(held);
+            finishSend(expired, kResTimeout);
+        });
+        m_held[id] = HeldMessage {msg, timer};
+        return;
+    }
     const std::string topic = msg.sessionType == SessionType::Team ? m_topics.teamMsgOf(msg.receiver)
                                                                      : m_topics.inboxOf(msg.receiver);
-    // A publish while the connection is down is queued by libmosquitto and goes out after the reconnection;
-    // it is never sent a second time from here.
+    // A message that is out when the connection drops is sent again by libmosquitto (the same packet); it is
+    // never published a second time from here.
     const bool queued = publishTracked(topic, codec::encodeMessage(msg), false,
                                        [this, msg](int reason) { finishSend(msg, ackCode(reason)); });
     if (!queued)
         finishSend(msg, kResLocalError);
+}
+
+void ImClient::publishHeld()
+{
+    std::map<std::string, HeldMessage> held;
+    held.swap(m_held);
+    for (auto &[id, h] : held) {
+        m_loop.cancel(h.timer);
+        publishMessage(h.msg);
+    }
 }
 
 void ImClient::finishSend(const ImMessage &msg, int code)

@@ -108,10 +108,13 @@ void MqttConnection::close()
 
 bool MqttConnection::publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid)
 {
-    return m_mosq
-        && mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retained,
-                                nullptr)
-        == MOSQ_ERR_SUCCESS;
+    if (!m_mosq)
+        return false;
+    const int rc
+        = mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retained, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS)
+        KLOG_WARN << "publish refused by the MQTT library:[" << mosquitto_strerror(rc) << "]";
+    return rc == MOSQ_ERR_SUCCESS;
 }
 
 bool MqttConnection::subscribe(const std::vector<std::string> &topics, int qos, int *mid)

@@ -47,8 +47,9 @@ public:
     // Disconnects and stops the network thread; never call it from an event handler.
     void close();
 
-    // Each returns false when libmosquitto refuses at once; `mid` identifies the acknowledgement.
-    // A publish while disconnected is queued by libmosquitto and sent after the reconnection.
+    // Each returns false when libmosquitto refuses at once (this libmosquitto refuses a publish while the
+    // connection is down); `mid` identifies the acknowledgement. A QoS 1 publish that is out when the connection
+    // drops is sent again by libmosquitto after the reconnection.
     bool publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid);
     bool subscribe(const std::vector<std::string> &topics, int qos, int *mid);
     bool unsubscribe(const std::vector<std::string> &topics, int *mid);

@@ -210,6 +210,36 @@ TEST_F(ImClientTest, MessagesSentWhileOfflineArriveAtTheNextSignIn)
         EXPECT_TRUE(receivedContent(e, "while away " + std::to_string(i)));
 }
 
+TEST_F(ImClientTest, SendWhileDisconnectedWaitsForTheConnectionOrFails)
+{
+    ImPeer alice(fixture, peerName("alice"));
+    ImPeer bob(fixture, peerName("bob"));
+    ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ASSERT_EQ(bob.login("bob"), kResSuccess);
+    fixture.broker().stop();
+    ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return e.disconnects == 1; }));
+
+    // No connection within the acknowledgement time: a failure, and the message never leaves.
+    EXPECT_EQ(alice.send(ImPeer::text("bob", "too late")), kResTimeout);
+
+    // The connection comes back in time: the held message goes out once.
+    ImMessage held = ImPeer::text("bob", "held");
+    held.clientMsgId = tools::uuid();
+    alice.client().sendMsg(held);
+    std::string error;
+    ASSERT_TRUE(fixture.broker().start(&error)) << error;
+    ASSERT_TRUE(alice.waitUntil([&](const ImEvents &e) {
+        return std::any_of(e.acks.begin(), e.acks.end(), [&](const SendAck &a) { return a.clientMsgId == held.clientMsgId; });
+    }));
+    const ImEvents sent = alice.events();
+    EXPECT_EQ(sent.acks.back().code, kResSuccess);
+    ASSERT_TRUE(bob.waitUntil([](const ImEvents &e) { return receivedContent(e, "held"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(alice.send(ImPeer::text("bob", "fence")), kResSuccess);
+    ASSERT_TRUE(bob.waitUntil([](const ImEvents &e) { return receivedContent(e, "fence"); }));
+    EXPECT_EQ(countContent(bob.events(), "held"), 1);
+    EXPECT_EQ(countContent(bob.events(), "too late"), 0);
+}
+
 TEST_F(ImClientTest, MessageLogPagesNewestFirst)
 {
     ImPeer alice(fixture, peerName("alice"));

@@ -21,9 +21,9 @@ ImPeer::ImPeer(BrokerFixture &broker, const std::string &name, std::string fileS
     config.brokerPort = broker.port();
     config.dataRoot = m_dataRoot;
     config.fileStoreUrl = std::move(fileStoreUrl);
-    config.ackTimeout = std::chrono::milliseconds(3000);
+    config.ackTimeout = std::chrono::milliseconds(4000);
     config.reconnectMinSeconds = 1;
-    config.reconnectMaxSeconds = 2;
+    config.reconnectMaxSeconds = 1;
     m_client.init("KeloDataApp", config);
     m_client.regAutoReloginCb([this](const LoginResult &r) { record([&](ImEvents &e) { e.relogins.push_back(r); }); });
     m_client.regKickoutCb([this](const KickoutInfo &k) { record([&](ImEvents &e) { e.kicks.push_back(k); }); });

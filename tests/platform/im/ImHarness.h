@@ -58,10 +58,10 @@ public:
 private:
     BrokerFixture &m_broker;
     std::string m_dataRoot;
-    im::ImClient m_client;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     ImEvents m_events;
+    im::ImClient m_client; // last: it goes first, with its thread, before what its callbacks touch
 };
 
 } // namespace kelo::test
