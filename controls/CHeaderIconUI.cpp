@@ -14,7 +14,8 @@ CHeaderIconUI::CHeaderIconUI(QWidget *parent)
 void CHeaderIconUI::SetBkImage(const QString &image)
 {
     m_image = image;
-    m_fileImage = kelo::controls::loadLocalImage(image);
+    const QImage local = kelo::controls::loadLocalImage(image);
+    m_filePicture = local.isNull() ? QPixmap() : QPixmap::fromImage(local);
     update();
 }
 
@@ -44,8 +45,8 @@ void CHeaderIconUI::setBorderColorText(const QString &text)
 
 QPixmap CHeaderIconUI::currentPicture() const
 {
-    if (!m_fileImage.isNull())
-        return QPixmap::fromImage(m_fileImage);
+    if (!m_filePicture.isNull())
+        return m_filePicture;
     const QString &fallback = m_image == defaultTeamAvatar ? defaultTeamAvatar : defaultAvatar;
     return kelo::ui::skin::pixmap(fallback, devicePixelRatioF());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -40,5 +40,5 @@ private:
 
     QString m_image = defaultAvatar;
     QColor m_border = QColor(255, 255, 255, 255);
-    QImage m_fileImage; // the loaded local file of m_image, if any
+    QPixmap m_filePicture; // the loaded local file of m_image, if any
 };
