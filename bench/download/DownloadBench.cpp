@@ -1,7 +1,7 @@
 // Download benchmarks, one run on this machine, printed as ratios against their anchors:
 //  - one 512 MB download through kelo-fetch against `curl -o` of the same URL to the same disk (throughput, CPU
 //    time per GB, peak and sampled memory of kelo-fetch);
-//  - 8 parallel 64 MB downloads, kelo-fetch processes against curl processes;
+//  - 8 parallel 64 MB downloads, one kelo-fetch client running the 8 tasks against 8 curl processes;
 //  - GetDownloadedRecords and SearchDownloadedRecords over 10,000 finished rows (goal: under 20 ms), and one
 //    operation with the connection kept open against reopened every time.
 // Usage: download_bench <kelo-devserver> <kelo-fetch>
@@ -171,31 +171,30 @@ struct Comparison
     Run curl;
 };
 
-// Rounds alternate the two programs so that both see the same machine; the best round of each counts. Each
-// kelo-fetch user keeps its home (database, settled folder) from round to round, as a client does; the files
-// of the previous round are deleted first.
+// Rounds alternate the two programs so that both see the same machine; the best round of each counts. One
+// kelo-fetch client runs all the tasks at once (one worker thread each, as the client does), against one curl
+// process per file. The client keeps its home (database, settled folder) from round to round; the files of the
+// previous round are deleted first.
 Comparison compare(const QString &fetch, const std::vector<QString> &urls, const QString &work, int rounds)
 {
     std::vector<Run> kelo, curl;
     QDir(work).removeRecursively();
+    const QString home = work + "/home";
     for (int round = 0; round < rounds; ++round) {
-        std::vector<std::vector<std::string>> fetches, curls;
-        std::vector<std::string> homes;
+        QDir(home + "/downloads").removeRecursively();
+        QDir().mkpath(home);
+        std::vector<std::string> client = {fetch.toStdString(), "--user", "bench"};
+        std::vector<std::vector<std::string>> curls;
         for (std::size_t i = 0; i < urls.size(); ++i) {
-            const QString homeDir = QStringLiteral("%1/home%2").arg(work).arg(i);
-            QDir(homeDir + "/downloads").removeRecursively();
-            QDir().mkpath(homeDir);
-            const std::string home = homeDir.toStdString();
-            homes.push_back(home);
-            const std::string user = QStringLiteral("bench%1").arg(i).toStdString();
             const QString task = QStringLiteral("%1-%2").arg(i).arg(round);
-            fetches.push_back({fetch.toStdString(), "--user", user, "--key", task.toStdString(), "--name",
-                               QStringLiteral("file%1.bin").arg(task).toStdString(), "--url", urls[i].toStdString()});
+            client.insert(client.end(), {"--key", task.toStdString(), "--name",
+                                         QStringLiteral("file%1.bin").arg(task).toStdString(), "--url",
+                                         urls[i].toStdString()});
             curls.push_back({"curl", "-s", "-f", "-o", QStringLiteral("%1/curl%2.bin").arg(work).arg(i).toStdString(),
                              urls[i].toStdString()});
         }
-        kelo.push_back(runGroup(fetches, homes));
-        curl.push_back(runGroup(curls, homes));
+        kelo.push_back(runGroup({client}, {home.toStdString()}));
+        curl.push_back(runGroup(curls, std::vector<std::string>(curls.size(), home.toStdString())));
     }
     QDir(work).removeRecursively();
     return {best(kelo), best(curl)};

@@ -1,5 +1,6 @@
 // kelo-fetch: one download task through the download manager, exactly as the class view starts one.
 // Prints "progress N" on every change and "finished" or "failed"; exits 0 when the file is complete, 1 otherwise.
+// --key, --name and --url may be repeated: the tasks then run at once in this one client ("progress KEY N").
 
 #include "download/CDownManager.h"
 #include "download/DownloadNotifier.h"
@@ -10,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSet>
 
 #include <cstdio>
 
@@ -59,39 +61,56 @@ int main(int argc, char **argv)
     CDownManager &manager = CDownManager::instance();
     manager.SetUser(session);
 
+    const QStringList keys = parser.values(key);
+    const QStringList names = parser.values(name);
+    const QStringList urls = parser.values(url);
+    if (names.size() != keys.size() || urls.size() != keys.size()) {
+        std::fputs("kelo-fetch: give one --name and one --url for every --key\n", stderr);
+        return 2;
+    }
+    const bool several = keys.size() > 1;
+    QSet<QString> running(keys.begin(), keys.end());
     int exitCode = 1;
-    const QString task = parser.value(key);
-    DownloadNotifier *events = manager.notifier();
     auto end = [&](int code, const QString &line) {
         say(line);
         exitCode = code;
         app.exit(code);
     };
+    auto label = [several](const QString &id, const QString &text) { return several ? id + ' ' + text : text; };
+    DownloadNotifier *events = manager.notifier();
     QObject::connect(events, &DownloadNotifier::downProgress, &app, [&](const QString &id, int percent) {
-        if (id != task)
+        if (!running.contains(id))
             return;
-        say(QStringLiteral("progress %1").arg(percent));
+        say(label(id, QStringLiteral("progress %1").arg(percent)));
         if (percent < 0)
-            end(1, QStringLiteral("failed"));
+            end(1, label(id, QStringLiteral("failed")));
     });
     QObject::connect(events, &DownloadNotifier::downFinished, &app, [&](const QString &id, int code) {
-        if (id != task)
+        if (!running.contains(id))
             return;
-        if (code == 0)
-            CompleteReplayTask(id); // the class window's bookkeeping (only replay rows change)
-        end(code == 0 ? 0 : 1, code == 0 ? QStringLiteral("finished") : QStringLiteral("failed"));
+        if (code != 0) {
+            end(1, label(id, QStringLiteral("failed")));
+            return;
+        }
+        CompleteReplayTask(id); // the class window's bookkeeping (only replay rows change)
+        running.remove(id);
+        if (running.isEmpty())
+            end(0, QStringLiteral("finished"));
+        else
+            say(label(id, QStringLiteral("finished")));
     });
     QObject::connect(events, &DownloadNotifier::diskSpaceLow, &app, [&] { end(1, QStringLiteral("failed: disk full")); });
     QObject::connect(events, &DownloadNotifier::downRefused, &app, [&](const QString &id) {
-        if (id == task)
-            end(1, QStringLiteral("failed: refused"));
+        if (running.contains(id))
+            end(1, label(id, QStringLiteral("failed: refused")));
     });
 
-    const bool added = manager.AddDownTask(parser.value(name), task, parser.value(url), {}, {}, 0, 0,
-                                           parser.value(provider).toInt(), parser.value(liveId).toStdString());
-    if (!added) {
-        say(QStringLiteral("failed: not added"));
-        return 1;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (!manager.AddDownTask(names[i], keys[i], urls[i], {}, {}, 0, 0, parser.value(provider).toInt(),
+                                 parser.value(liveId).toStdString())) {
+            say(label(keys[i], QStringLiteral("failed: not added")));
+            return 1;
+        }
     }
     app.exec();
     manager.Shutdown();
