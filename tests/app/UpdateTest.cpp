@@ -10,6 +10,7 @@
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/MessageBoxAnswer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -23,20 +24,6 @@ using namespace kelo;
 
 namespace {
 
-// Answers the next message box with "确定" and remembers its text.
-void answerNextMessageBox(QString *text)
-{
-    QTimer::singleShot(10, [=] {
-        CMessageBoxWnd *box = CMessageBoxWnd::current();
-        if (!box) {
-            answerNextMessageBox(text);
-            return;
-        }
-        if (auto *content = box->findChild<QWidget *>("msg_content"))
-            *text = content->property("plainText").toString();
-        box->done(1);
-    });
-}
 
 struct Outcome
 {
@@ -156,7 +143,7 @@ private slots:
         fault["status"] = 404;
         admin.post("/__admin/fault", fault);
         QString message;
-        answerNextMessageBox(&message);
+        testing::answerNextMessageBox(1, &message);
         const Outcome outcome = runWindow(target);
         QVERIFY(outcome.quit);
         QCOMPARE(message, QString::fromUtf8("升级失败，请到官网下载最新版本"));

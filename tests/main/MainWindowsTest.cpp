@@ -10,6 +10,7 @@
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/MessageBoxAnswer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,20 +26,6 @@ using namespace kelo;
 
 namespace {
 
-// Answers the next message box with the given result and remembers its text.
-void answerNextMessageBox(int result, QString *text)
-{
-    QTimer::singleShot(0, [=] {
-        CMessageBoxWnd *box = CMessageBoxWnd::current();
-        if (!box) {
-            answerNextMessageBox(result, text);
-            return;
-        }
-        if (auto *content = box->findChild<QWidget *>("msg_content"))
-            *text = content->property("plainText").toString();
-        box->done(result);
-    });
-}
 
 } // namespace
 
@@ -86,7 +73,7 @@ private slots:
         window->find<QPlainTextEdit>("txt_feed")->setPlainText("hello");
         window->find<QLineEdit>("txt_phone")->setText("12800000000");
         QString text;
-        answerNextMessageBox(1, &text);
+        testing::answerNextMessageBox(1, &text);
         QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton);
         QCOMPARE(text, QString::fromUtf8("手机号码格式错误!"));
         QVERIFY(!window.isNull());
