@@ -129,7 +129,8 @@ QString CDownLoader::taskId() const
 
 void CDownLoader::saveRecord()
 {
-    CDbManager::instance().SaveDownRecord(record());
+    if (!m_stopped) // a deleted task's row stays deleted
+        CDbManager::instance().SaveDownRecord(record());
 }
 
 std::string CDownLoader::UrlEncode(const std::string &url)
@@ -401,11 +402,12 @@ void CDownLoader::ResumeDown()
 {
     std::unique_lock lock(m_mutex);
     if (m_record.videoProvider == 2) {
-        if (m_record.fileStatus == 1)
+        if (m_record.fileStatus == 1) {
             m_gr.reset();
-        else if (m_gr)
+        } else if (m_gr && m_gr->isStarted()) {
             m_gr->ResumeVod();
-        else {
+        } else {
+            m_gr.reset(); // a start that failed is tried again whole
             lock.unlock();
             GrStartDown();
         }

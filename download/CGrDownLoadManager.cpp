@@ -46,7 +46,9 @@ int CGrDownLoadManager::StartDownload(const std::string &domain, const std::stri
     m_vod->SetFilePath(filePath);
     m_vod->SetCachePath(m_cacheFolder.toStdString());
     m_vod->SetSink(this);
-    return m_vod->Start();
+    const int ret = m_vod->Start();
+    m_started = ret == 0;
+    return ret;
 }
 
 void CGrDownLoadManager::StopVod()

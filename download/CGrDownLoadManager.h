@@ -28,6 +28,7 @@ public:
     void StopVod();  // ends the download, deletes the target file and the empty cache folder
     void PauseVod();
     void ResumeVod();
+    bool isStarted() const { return m_started; }
 
     static QString CacheFolder(const std::string &filePath);
 
@@ -40,6 +41,7 @@ private:
     std::string m_filePath;
     DownloadNotifier *m_notifier = nullptr;
     std::atomic<bool> m_stopDownload {false};
+    bool m_started = false;
 };
 
 } // namespace kelo

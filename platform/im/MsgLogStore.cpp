@@ -88,6 +88,16 @@ bool MsgLogStore::insert(const ImMessage &msg)
     return stmt.run() && m_db.changes() == 1;
 }
 
+int MsgLogStore::insertAll(const std::vector<ImMessage> &msgs)
+{
+    if (!m_db.exec("BEGIN"))
+        return 0;
+    int stored = 0;
+    for (const ImMessage &msg : msgs)
+        stored += insert(msg) ? 1 : 0;
+    return m_db.exec("COMMIT") ? stored : 0;
+}
+
 std::optional<ImMessage> MsgLogStore::find(const std::string &clientMsgId)
 {
     const std::string sql = std::string("SELECT ") + kColumns + " FROM msglog WHERE msg_id=?";

@@ -21,6 +21,8 @@ public:
 
     // False when the id is already stored (a duplicate) or the row cannot be written.
     bool insert(const ImMessage &msg);
+    // Stores many in one transaction; returns how many were new.
+    int insertAll(const std::vector<ImMessage> &msgs);
     std::optional<ImMessage> find(const std::string &clientMsgId);
 
     // Newest first: messages older than the anchor (time 0 = from the newest). With an anchor message id the

@@ -353,6 +353,23 @@ private slots:
         QTRY_VERIFY(rec->has("disk", {}));
         QTRY_VERIFY(rec->has("refused", id));
         QVERIFY(QDir(mountPoint).entryList(QDir::Files).isEmpty());
+
+        // A resumed task is not checked again: the disk fills up during the transfer. The row then holds exactly
+        // the bytes that reached the file.
+        const QString resumed = newId();
+        const QString path = seedPartialTask(resumed, "two.bin", 2 * MiB, 0);
+        QVERIFY(QFile::rename(path, mountPoint + "/two.bin"));
+        DownTaskRecord r = db.GetDownRecord(resumed.toStdString());
+        db.DeleteDownRecord(r.uid);
+        r.filePath = (mountPoint + "/two.bin").toStdString();
+        db.SaveDownRecord(r);
+        QVERIFY(manager.AddDownTask("two.bin", resumed, {}, {}, {}, 0, 0, 1, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(rec->count("progress", resumed, -1) == 1, 20000);
+        const DownTaskRecord failed = db.GetDownRecord(resumed.toStdString());
+        QCOMPARE(failed.fileStatus, 0);
+        QVERIFY(failed.currSize > 0 && failed.currSize < 2 * MiB);
+        QCOMPARE(QFileInfo(mountPoint + "/two.bin").size(), failed.currSize);
+        QVERIFY(!rec->has("finished", resumed));
         db.SaveDownloadPath(saved);
         ::umount(mountPoint.toUtf8().constData());
     }

@@ -21,13 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
-
 using namespace kelo;
-
-namespace {
-
-
-} // namespace
 
 class MainWindowsTest : public QObject
 {
