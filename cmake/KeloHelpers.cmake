@@ -38,7 +38,7 @@ function(kelo_add_test name)
   set_tests_properties(${name} PROPERTIES
       LABELS "${ARG_LABEL}"
       TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELO_HOME=${home};KELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELO_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELO_UI_STRICT=1;KELO_HOME=${home};KELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELO_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
 endfunction()
 
 # kelo_add_bench(<name> SOURCES ... [LIBS ...] [ARGS ...])
@@ -51,5 +51,5 @@ function(kelo_add_bench name)
   kelo_warnings(${name})
   add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS bench TIMEOUT 1800 RUN_SERIAL TRUE
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELO_HOME=${CMAKE_BINARY_DIR}/bench-home/${name};KELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELO_UI_STRICT=1;KELO_HOME=${CMAKE_BINARY_DIR}/bench-home/${name};KELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELO_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

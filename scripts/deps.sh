@@ -7,7 +7,7 @@ packages=(
   libmosquitto-dev libspdlog-dev libcpp-httplib-dev libjsoncpp-dev libboost-regex-dev libcurl4-openssl-dev
   libqrencode-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-x11 libssl-dev hyperfine g++ cmake
   ninja-build pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev curl ca-certificates
-  nodejs npm
+  nodejs npm qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do
