@@ -151,7 +151,12 @@ private slots:
         signIn(std::string()); // no replay domain: the engine cannot start
         QVERIFY(addReplay("r5", "gr21"));
         QTRY_VERIFY(!progressOf("r5").empty() && progressOf("r5").back() == -1);
+
+        // Started again once the engine can run ("开始下载" of the view).
         signIn(server.base() + "/replay/");
+        QVERIFY(addReplay("r5", {}, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(finishCount("r5", 0), 1, 30000);
+        QCOMPARE(row("r5").fileStatus, 1);
     }
 };
 
