@@ -187,15 +187,13 @@ void CDownManager::PauseDownTask(const QString &taskId)
         it->second->PauseDown();
 }
 
+// The downloader leaves the map first: its stop event may reach a receiver on this thread at once, and that
+// receiver may ask the manager again.
 void CDownManager::DeleteDownTask(const QString &taskId)
 {
-    {
-        std::lock_guard lock(m_mapMutex);
-        if (const auto it = m_tasks.find(taskId); it != m_tasks.end()) {
-            it->second->StopDown();
-            it->second->ReleaseReplay();
-            m_tasks.erase(it);
-        }
+    if (auto loader = take(taskId)) {
+        loader->StopDown();
+        loader->ReleaseReplay();
     }
     CDbManager::instance().DeleteDownRecord(taskId.toStdString());
 }

@@ -296,7 +296,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rec->progress(id).empty() && rec->progress(id).back() >= 5, 20000);
         const QString path = pathOf(id);
         QVERIFY(QFile::exists(path));
+        // A view that asks the manager again while it handles the stop (on the same thread).
+        bool idleWhenStopped = false;
+        const auto asking = connect(manager.notifier(), &DownloadNotifier::downFinished, this,
+                                    [&](const QString &task, int code) {
+                                        if (task == id && code == 101)
+                                            idleWhenStopped = manager.IsDownTaskIdle(id);
+                                    });
         manager.DeleteDownTask(id);
+        disconnect(asking);
+        QVERIFY(idleWhenStopped);
         QTRY_COMPARE(rec->count("finished", id, 101), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 10000);
         QTest::qWait(300);
