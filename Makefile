@@ -25,4 +25,4 @@ bench: build
 	cd $(BUILD) && ctest --output-on-failure -L bench -V
 
 shots: build
-	$(BUILD)/controls/shots/kelo-shots $(BUILD)/shots
+	$(BUILD)/app/shots/kelo-shots $(BUILD)/shots

@@ -33,7 +33,12 @@ void CUpdateKeloChat::initWindow()
     connect(m_download.get(), &kelo::update::InstallerDownload::progress, this, &CUpdateKeloChat::onProgress);
     connect(m_download.get(), &kelo::update::InstallerDownload::failed, this, &CUpdateKeloChat::onFailed);
     connect(m_download.get(), &kelo::update::InstallerDownload::finished, this, &CUpdateKeloChat::onFinished);
-    m_download->start();
+}
+
+void CUpdateKeloChat::startDownload()
+{
+    if (create() && m_download)
+        m_download->start();
 }
 
 void CUpdateKeloChat::onProgress(int percent)

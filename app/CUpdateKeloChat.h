@@ -32,6 +32,9 @@ public:
     CUpdateKeloChat(kelo::update::UpdateTarget target, Hooks hooks, kelo::DesktopOpener &opener);
     ~CUpdateKeloChat() override;
 
+    // Starts the download (the window is created first when needed).
+    void startDownload();
+
 protected:
     QString layoutName() const override { return QStringLiteral("App_Update"); }
     void initWindow() override;

@@ -52,6 +52,7 @@ class UpdateTest : public QObject
             target, {[&] { outcome.loginOpened = true; }, [&] { outcome.quit = true; }}, m_opener);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->showWindow();
+        window->startDownload();
         [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.loginOpened || outcome.quit, 30000); }();
         delete window.data();
         return outcome;

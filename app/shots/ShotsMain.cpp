@@ -5,7 +5,7 @@
 // The driver runs itself once per scale (Qt fixes the scale factor when the application starts).
 
 #include "controls/Controls.h"
-#include "controls/shots/ShotList.h"
+#include "app/shots/ShotList.h"
 #include "platform/ui/Skin.h"
 #include "platform/ui/SkinWindow.h"
 #include "platform/ui/Translator.h"

@@ -1,4 +1,4 @@
-#include "controls/shots/Gallery.h"
+#include "app/shots/Gallery.h"
 
 #include "controls/CGifControlUI.h"
 #include "controls/CHeaderIconUI.h"

@@ -1,7 +1,11 @@
-#include "controls/shots/ShotList.h"
+#include "app/shots/ShotList.h"
 
+#include "app/CUpdateKeloChat.h"
 #include "controls/CMessageBoxWnd.h"
-#include "controls/shots/Gallery.h"
+#include "main/CAboutWnd.h"
+#include "main/CFeedBackWnd.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "app/shots/Gallery.h"
 
 // Every window of the client, one line each. A new window adds its line here, its header above and its
 // library to shots/CMakeLists.txt.
@@ -50,6 +54,14 @@ const std::vector<Shot> &allShots()
                                 "download/client/latest/kelo-setup-1.0.0.1.exe 如果问题仍然存在，"
                                 "请联系客服并提供日志文件 <b>KeloClientChat.log</b>，我们会尽快处理。"),
                  QStringLiteral("确定"), 4);
+         }},
+        {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
+        {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
+        {QStringLiteral("App_Update"),
+         [] {
+             // a window whose download has not begun: the progress as it first shows
+             return std::make_unique<CUpdateKeloChat>(update::UpdateTarget {}, CUpdateKeloChat::Hooks {},
+                                                      DesktopOpener::system());
          }},
     };
     return shots;
