@@ -75,9 +75,15 @@ void EventLoop::runAndWait(Task task)
     done.get_future().wait();
 }
 
+void EventLoop::setIdleHandler(Task handler)
+{
+    runAndWait([&] { m_idle = std::move(handler); });
+}
+
 void EventLoop::run()
 {
     std::unique_lock lock(m_mutex);
+    bool busy = false;
     while (!m_quit) {
         const auto now = std::chrono::steady_clock::now();
         if (!m_timers.empty() && m_timers.begin()->first <= now) {
@@ -86,6 +92,7 @@ void EventLoop::run()
             lock.unlock();
             task();
             lock.lock();
+            busy = true;
             continue;
         }
         if (!m_tasks.empty()) {
@@ -93,6 +100,14 @@ void EventLoop::run()
             m_tasks.pop_front();
             lock.unlock();
             task();
+            lock.lock();
+            busy = true;
+            continue;
+        }
+        if (busy && m_idle) {
+            busy = false;
+            lock.unlock();
+            m_idle();
             lock.lock();
             continue;
         }

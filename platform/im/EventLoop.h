@@ -34,6 +34,9 @@ public:
     // Runs the task on the loop and waits for it (from any other thread).
     void runAndWait(Task task);
 
+    // Called on the loop each time it has run everything that was queued, before it waits.
+    void setIdleHandler(Task handler);
+
 private:
     void run();
 
@@ -42,6 +45,7 @@ private:
     std::deque<Task> m_tasks;
     std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> m_timers;
     TimerId m_nextTimer = 1;
+    Task m_idle;
     bool m_quit = false;
     std::thread m_thread;
 };

@@ -44,7 +44,10 @@ bool isSafe(const std::string &id) { return Paths::isSafeId(QString::fromStdStri
 
 } // namespace
 
-ImClient::ImClient() = default;
+ImClient::ImClient()
+{
+    m_loop.setIdleHandler([this] { m_log.commit(); });
+}
 
 ImClient::~ImClient()
 {

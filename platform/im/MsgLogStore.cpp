@@ -59,15 +59,43 @@ ImMessage rowToMessage(const SqliteDb::Statement &row)
 
 } // namespace
 
-bool MsgLogStore::open(const std::string &path) { return m_db.open(path) && m_db.exec(kSchema); }
+bool MsgLogStore::open(const std::string &path)
+{
+    if (!m_db.open(path) || !m_db.exec(kSchema) || !m_db.exec("PRAGMA wal_autocheckpoint=0"))
+        return false;
+    m_checkpointer.start(path);
+    return true;
+}
 
-void MsgLogStore::close() { m_db.close(); }
+void MsgLogStore::close()
+{
+    commit();
+    m_checkpointer.stop();
+    m_db.close();
+}
+
+void MsgLogStore::beginWrite()
+{
+    if (m_pendingWrites == 0)
+        m_db.exec("BEGIN");
+    if (++m_pendingWrites >= kMaxPendingWrites)
+        commit();
+}
+
+void MsgLogStore::commit()
+{
+    if (m_pendingWrites == 0)
+        return;
+    m_pendingWrites = 0;
+    m_db.exec("COMMIT");
+}
 
 bool MsgLogStore::insert(const ImMessage &msg)
 {
-    const std::string sql = std::string("INSERT OR IGNORE INTO msglog(") + kColumns
+    beginWrite();
+    static const std::string sql = std::string("INSERT OR IGNORE INTO msglog(") + kColumns
         + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-    auto stmt = m_db.prepare(sql.c_str());
+    auto stmt = m_db.cached(sql);
     stmt.bind(1, msg.clientMsgId)
         .bind(2, msg.sessionId)
         .bind(3, int(msg.sessionType))
@@ -90,18 +118,17 @@ bool MsgLogStore::insert(const ImMessage &msg)
 
 int MsgLogStore::insertAll(const std::vector<ImMessage> &msgs)
 {
-    if (!m_db.exec("BEGIN"))
-        return 0;
     int stored = 0;
     for (const ImMessage &msg : msgs)
         stored += insert(msg) ? 1 : 0;
-    return m_db.exec("COMMIT") ? stored : 0;
+    commit();
+    return stored;
 }
 
 std::optional<ImMessage> MsgLogStore::find(const std::string &clientMsgId)
 {
-    const std::string sql = std::string("SELECT ") + kColumns + " FROM msglog WHERE msg_id=?";
-    auto stmt = m_db.prepare(sql.c_str());
+    static const std::string sql = std::string("SELECT ") + kColumns + " FROM msglog WHERE msg_id=?";
+    auto stmt = m_db.cached(sql);
     stmt.bind(1, clientMsgId);
     if (!stmt.step())
         return std::nullopt;
@@ -125,10 +152,10 @@ std::vector<ImMessage> MsgLogStore::query(const std::string &sessionId, SessionT
         anchorTime = INT64_MAX;
         anchorSeq = INT64_MAX;
     }
-    const std::string sql = std::string("SELECT ") + kColumns
+    static const std::string sql = std::string("SELECT ") + kColumns
         + " FROM msglog WHERE session_id=?1 AND session_type=?2 AND (time, seq) < (?3, ?4)"
           " ORDER BY time DESC, seq DESC LIMIT ?5";
-    auto stmt = m_db.prepare(sql.c_str());
+    auto stmt = m_db.cached(sql);
     stmt.bind(1, sessionId).bind(2, int(type)).bind(3, anchorTime).bind(4, anchorSeq).bind(5, limit);
     std::vector<ImMessage> page;
     while (stmt.step())
@@ -139,7 +166,8 @@ std::vector<ImMessage> MsgLogStore::query(const std::string &sessionId, SessionT
 template<typename Value>
 bool MsgLogStore::update(const char *sql, const std::string &clientMsgId, const Value &value)
 {
-    auto stmt = m_db.prepare(sql);
+    beginWrite();
+    auto stmt = m_db.cached(sql);
     stmt.bind(1, value).bind(2, clientMsgId);
     return stmt.run() && m_db.changes() == 1;
 }
@@ -171,6 +199,7 @@ bool MsgLogStore::setAttach(const std::string &id, const std::string &attach)
 
 bool MsgLogStore::markSessionRead(const std::string &sessionId, SessionType type)
 {
+    beginWrite();
     auto stmt = m_db.prepare("UPDATE msglog SET status=?1 WHERE session_id=?2 AND session_type=?3 AND status=?4");
     stmt.bind(1, int(kMsgStatusRead)).bind(2, sessionId).bind(3, int(type)).bind(4, int(kMsgStatusUnread));
     return stmt.run();
@@ -185,6 +214,7 @@ int MsgLogStore::unreadCount(const std::string &sessionId, SessionType type)
 
 bool MsgLogStore::saveCard(const NameCard &card)
 {
+    beginWrite();
     auto stmt = m_db.prepare("INSERT OR REPLACE INTO name_card(account, card) VALUES(?, ?)");
     stmt.bind(1, card.account).bind(2, codec::encodeNameCard(card));
     return stmt.run();

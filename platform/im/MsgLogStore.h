@@ -2,6 +2,7 @@
 
 #include "platform/im/ImTypes.h"
 #include "platform/im/SqliteDb.h"
+#include "platform/im/WalCheckpointer.h"
 
 #include <optional>
 #include <string>
@@ -16,7 +17,12 @@ class MsgLogStore
 {
 public:
     bool open(const std::string &path);
-    void close();
+    void close(); // commits first
+
+    // Writes are grouped into one transaction until `commit` (the IM thread commits whenever it has nothing
+    // else to do, and after kMaxPendingWrites writes); reads on this store see them at once.
+    void commit();
+    static constexpr int kMaxPendingWrites = 500;
     bool isOpen() const { return m_db.isOpen(); }
 
     // False when the id is already stored (a duplicate) or the row cannot be written.
@@ -42,10 +48,13 @@ public:
     std::optional<NameCard> card(const std::string &account);
 
 private:
+    void beginWrite();
     template<typename Value>
     bool update(const char *sql, const std::string &clientMsgId, const Value &value);
 
     SqliteDb m_db;
+    WalCheckpointer m_checkpointer;
+    int m_pendingWrites = 0;
 };
 
 } // namespace kelo::im

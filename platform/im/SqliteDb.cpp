@@ -14,7 +14,21 @@ SqliteDb::Statement::Statement(sqlite3 *db, const char *sql)
     }
 }
 
-SqliteDb::Statement::~Statement() { sqlite3_finalize(m_stmt); }
+SqliteDb::Statement::Statement(sqlite3_stmt *cached)
+    : m_stmt(cached)
+    , m_cached(true)
+{
+}
+
+SqliteDb::Statement::~Statement()
+{
+    if (!m_cached) {
+        sqlite3_finalize(m_stmt);
+    } else if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
 
 SqliteDb::Statement &SqliteDb::Statement::bind(int index, const std::string &text)
 {
@@ -76,8 +90,25 @@ bool SqliteDb::open(const std::string &path)
     return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
 }
 
+SqliteDb::Statement SqliteDb::cached(const std::string &sql)
+{
+    auto found = m_cache.find(sql);
+    if (found != m_cache.end())
+        return Statement(found->second);
+    sqlite3_stmt *stmt = nullptr;
+    if (!m_db || sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        KLOG_ERROR << "prepare failed:[" << (m_db ? sqlite3_errmsg(m_db) : "no database") << "]";
+        return Statement(static_cast<sqlite3_stmt *>(nullptr));
+    }
+    m_cache.emplace(sql, stmt);
+    return Statement(stmt);
+}
+
 void SqliteDb::close()
 {
+    for (auto &[sql, stmt] : m_cache)
+        sqlite3_finalize(stmt);
+    m_cache.clear();
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;

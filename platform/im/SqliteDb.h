@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 struct sqlite3;
@@ -16,6 +17,7 @@ public:
     {
     public:
         Statement(sqlite3 *db, const char *sql);
+        explicit Statement(sqlite3_stmt *cached); // reset, not finalised, when done
         ~Statement();
         Statement(const Statement &) = delete;
         Statement &operator=(const Statement &) = delete;
@@ -33,6 +35,7 @@ public:
     private:
         sqlite3_stmt *m_stmt = nullptr;
         bool m_failed = false;
+        bool m_cached = false;
     };
 
     SqliteDb() = default;
@@ -46,9 +49,12 @@ public:
     bool exec(const char *sql);
     int changes() const;
     Statement prepare(const char *sql) { return Statement(m_db, sql); }
+    // The same statement, prepared once per connection: for the statements that run for every message.
+    Statement cached(const std::string &sql);
 
 private:
     sqlite3 *m_db = nullptr;
+    std::map<std::string, sqlite3_stmt *> m_cache;
 };
 
 } // namespace kelo::im
