@@ -21,7 +21,8 @@ constexpr const char *kDownTable = "user_down";
 constexpr const char *kSetTable = "system_set";
 
 constexpr const char *kDownColumns
-    = "uid VARCHAR PRIMARY KEY, fileName TEXT, fileUrl TEXT, filePath TEXT, currSize INTEGER, totleSize INTEGER, "
+    = "uid VARCHAR PRIMARY KEY, fileName TEXT, fileUrl TEXT, filePath TEXT, currSize INTEGER, totleSize "
+      "INTEGER, "
       "fileStatus INTEGER, fileTime TEXT, scheduleSerialNum TEXT, lectureSerialNum TEXT, "
       "currentScheduleId INTEGER, isStandardClass INTEGER, videoProvider INTEGER, liveDownId TEXT, "
       "down_curr_percent INTEGER";
@@ -130,8 +131,7 @@ QString CDbManager::databaseFile(const std::string &userId)
     return folder.isEmpty() ? QString() : folder + QStringLiteral("user_data.db");
 }
 
-template<typename T, typename Op>
-T CDbManager::run(T missing, Op &&op)
+template<typename T, typename Op> T CDbManager::run(T missing, Op &&op)
 {
     std::lock_guard lock(m_mutex);
     if (!openLocked())
@@ -166,8 +166,8 @@ bool CDbManager::openLocked()
         return false;
     }
     m_openFile = file;
-    // Commits do not wait for the disk: a download's last save must not queue behind the writeback of the files
-    // being downloaded. A commit lost to a power cut is recovered from the files on disk (their sizes).
+    // Commits do not wait for the disk: a download's last save must not queue behind the writeback of the
+    // files being downloaded. A commit lost to a power cut is recovered from the files on disk (their sizes).
     SqlStatement(m_db, "PRAGMA journal_mode=WAL").exec();
     SqlStatement(m_db, "PRAGMA synchronous=NORMAL").exec();
     if (tableExistsLocked(kDownTable))
@@ -230,9 +230,11 @@ void CDbManager::migrateLocked()
 
 void CDbManager::createTablesLocked()
 {
-    SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kDownTable + "(" + kDownColumns + ")").exec();
+    SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kDownTable + "(" + kDownColumns + ")")
+        .exec();
     if (!tableExistsLocked(kSetTable))
-        SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kSetTable + "(" + kSetColumns + ")").exec();
+        SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kSetTable + "(" + kSetColumns + ")")
+            .exec();
 }
 
 void CDbManager::saveSetting(int column, const std::string &text, std::int64_t flag)
@@ -240,16 +242,19 @@ void CDbManager::saveSetting(int column, const std::string &text, std::int64_t f
     run(true, [&] {
         const bool exists = SqlStatement(m_db, selectAll(kSetTable)).next();
         if (exists) {
-            SqlStatement update(m_db, std::string("UPDATE OR ROLLBACK ") + kSetTable + " SET "
-                                          + kSettingColumns[column] + " =? where rowid=1");
+            SqlStatement update(m_db,
+                                std::string("UPDATE OR ROLLBACK ") + kSetTable + " SET "
+                                    + kSettingColumns[column] + " =? where rowid=1");
             if (column == kDownPathColumn)
                 update.bind(1, text);
             else
                 update.bind(1, flag);
             return update.exec();
         }
-        SqlStatement insert(m_db, std::string("INSERT INTO ") + kSetTable
-                                      + "(winStart, winHide, downPath, soundStart,appVersion) VALUES (?, ?, ?, ?,?);");
+        SqlStatement insert(
+            m_db,
+            std::string("INSERT INTO ") + kSetTable
+                + "(winStart, winHide, downPath, soundStart,appVersion) VALUES (?, ?, ?, ?,?);");
         for (int i = 0; i < 4; ++i) {
             if (i == kDownPathColumn)
                 insert.bind(i + 1, column == i ? text : std::string());
@@ -288,12 +293,30 @@ bool CDbManager::readFlag(int column)
     });
 }
 
-void CDbManager::SaveWinStart(bool on) { saveSetting(0, std::string(), on ? 1 : 0); }
-bool CDbManager::GetWinStart() { return readFlag(0); }
-void CDbManager::SaveWinHide(bool on) { saveSetting(1, std::string(), on ? 1 : 0); }
-bool CDbManager::GetWinHide() { return readFlag(1); }
-void CDbManager::SaveSoundStart(bool on) { saveSetting(3, std::string(), on ? 1 : 0); }
-bool CDbManager::GetSoundStart() { return readFlag(3); }
+void CDbManager::SaveWinStart(bool on)
+{
+    saveSetting(0, std::string(), on ? 1 : 0);
+}
+bool CDbManager::GetWinStart()
+{
+    return readFlag(0);
+}
+void CDbManager::SaveWinHide(bool on)
+{
+    saveSetting(1, std::string(), on ? 1 : 0);
+}
+bool CDbManager::GetWinHide()
+{
+    return readFlag(1);
+}
+void CDbManager::SaveSoundStart(bool on)
+{
+    saveSetting(3, std::string(), on ? 1 : 0);
+}
+bool CDbManager::GetSoundStart()
+{
+    return readFlag(3);
+}
 
 void CDbManager::SaveDownRecord(const DownTaskRecord &r)
 {
@@ -301,23 +324,29 @@ void CDbManager::SaveDownRecord(const DownTaskRecord &r)
         SqlStatement find(m_db, selectAll(kDownTable) + " where uid=?");
         find.bind(1, r.uid);
         if (find.next()) {
-            SqlStatement update(m_db, std::string("UPDATE OR ROLLBACK ") + kDownTable
-                                          + " SET currSize=?, fileStatus=?, totleSize=?, scheduleSerialNum=?, "
-                                            "lectureSerialNum=?, currentScheduleId=?, isStandardClass=?, "
-                                            "videoProvider=?, liveDownId=?, down_curr_percent=? where uid=?");
+            SqlStatement update(m_db,
+                                std::string("UPDATE OR ROLLBACK ") + kDownTable
+                                    + " SET currSize=?, fileStatus=?, totleSize=?, scheduleSerialNum=?, "
+                                      "lectureSerialNum=?, currentScheduleId=?, isStandardClass=?, "
+                                      "videoProvider=?, liveDownId=?, down_curr_percent=? where uid=?");
             update.bind(1, r.currSize).bind(2, std::int64_t(r.fileStatus)).bind(3, r.totleSize);
             update.bind(4, r.scheduleSerialNum).bind(5, r.lectureSerialNum).bind(6, r.currentScheduleId);
             update.bind(7, std::int64_t(r.isStandardClass)).bind(8, std::int64_t(r.videoProvider));
             update.bind(9, r.liveDownId).bind(10, std::int64_t(r.down_curr_percent)).bind(11, r.uid);
             return update.exec();
         }
-        SqlStatement insert(m_db, std::string("INSERT INTO ") + kDownTable
-                                      + "(uid, fileName, fileUrl, filePath, currSize, totleSize, fileStatus,fileTime,"
-                                        "scheduleSerialNum,lectureSerialNum,currentScheduleId,isStandardClass,"
-                                        "videoProvider,liveDownId,down_curr_percent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                                        "?, ?, ?, ?, ?, ?, ?)");
+        SqlStatement insert(
+            m_db,
+            std::string("INSERT INTO ") + kDownTable
+                + "(uid, fileName, fileUrl, filePath, currSize, totleSize, fileStatus,fileTime,"
+                  "scheduleSerialNum,lectureSerialNum,currentScheduleId,isStandardClass,"
+                  "videoProvider,liveDownId,down_curr_percent) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                  "?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, r.uid).bind(2, r.fileName).bind(3, r.fileUrl).bind(4, r.filePath);
-        insert.bind(5, r.currSize).bind(6, r.totleSize).bind(7, std::int64_t(r.fileStatus)).bind(8, r.fileTime);
+        insert.bind(5, r.currSize)
+            .bind(6, r.totleSize)
+            .bind(7, std::int64_t(r.fileStatus))
+            .bind(8, r.fileTime);
         insert.bind(9, r.scheduleSerialNum).bind(10, r.lectureSerialNum).bind(11, r.currentScheduleId);
         insert.bind(12, std::int64_t(r.isStandardClass)).bind(13, std::int64_t(r.videoProvider));
         insert.bind(14, r.liveDownId).bind(15, std::int64_t(r.down_curr_percent));
@@ -355,10 +384,9 @@ void CDbManager::DeleteDownRecord(const std::string &uid)
 
 std::vector<DownTaskRecord> CDbManager::GetDownloadedRecords(int page, int pageSize)
 {
-    return readRecords(selectAll(kDownTable) + " where fileStatus=1 order by rowid desc limit ?,?",
-                       [&](SqlStatement &q) {
-                           q.bind(1, std::int64_t(page) * pageSize).bind(2, std::int64_t(pageSize));
-                       });
+    return readRecords(
+        selectAll(kDownTable) + " where fileStatus=1 order by rowid desc limit ?,?",
+        [&](SqlStatement &q) { q.bind(1, std::int64_t(page) * pageSize).bind(2, std::int64_t(pageSize)); });
 }
 
 std::vector<DownTaskRecord> CDbManager::GetDownloadingRecords()
@@ -368,7 +396,8 @@ std::vector<DownTaskRecord> CDbManager::GetDownloadingRecords()
 
 std::vector<DownTaskRecord> CDbManager::SearchDownloadedRecords(const std::string &text)
 {
-    return readRecords(selectAll(kDownTable) + " where fileStatus=1 and fileName like '%' || ? || '%' order by rowid desc ",
+    return readRecords(selectAll(kDownTable)
+                           + " where fileStatus=1 and fileName like '%' || ? || '%' order by rowid desc ",
                        [&](SqlStatement &q) { q.bind(1, text); });
 }
 

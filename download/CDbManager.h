@@ -17,7 +17,8 @@ class SqlStatement;
 
 // The signed-in user's encrypted database "user_data.db": download tasks ("user_down") and the user's client
 // settings ("system_set"). Every operation runs under one lock against the current user's file; without a
-// user (or with an id that cannot name a folder) nothing is opened and every read gives its missing-row value.
+// user (or with an id that cannot name a folder) nothing is opened and every read gives its missing-row
+// value.
 class CDbManager
 {
 public:
@@ -54,8 +55,7 @@ public:
 private:
     CDbManager() = default;
 
-    template<typename T, typename Op>
-    T run(T missing, Op &&op);
+    template<typename T, typename Op> T run(T missing, Op &&op);
 
     bool openLocked();
     void closeLocked();
@@ -66,7 +66,8 @@ private:
     void saveSetting(int column, const std::string &text, std::int64_t flag);
     std::string readPath();
     bool readFlag(int column);
-    std::vector<DownTaskRecord> readRecords(const std::string &sql, const std::function<void(SqlStatement &)> &bind);
+    std::vector<DownTaskRecord> readRecords(const std::string &sql,
+                                            const std::function<void(SqlStatement &)> &bind);
 
     mutable std::mutex m_mutex;
     std::string m_userId;

@@ -42,7 +42,10 @@ private:
     {
         static_cast<DnsShare *>(self)->m_mutex.lock();
     }
-    static void unlock(CURL *, curl_lock_data, void *self) { static_cast<DnsShare *>(self)->m_mutex.unlock(); }
+    static void unlock(CURL *, curl_lock_data, void *self)
+    {
+        static_cast<DnsShare *>(self)->m_mutex.unlock();
+    }
 
     CURLSH *m_share;
     std::mutex m_mutex;
@@ -50,7 +53,8 @@ private:
 
 CURLSH *dnsShare()
 {
-    static auto *share = new DnsShare; // lives as long as the process: transfers may outlast static destruction
+    static auto *share
+        = new DnsShare; // lives as long as the process: transfers may outlast static destruction
     return share->handle();
 }
 
@@ -140,8 +144,8 @@ std::string CDownLoader::UrlEncode(const std::string &url)
     out.reserve(url.size());
     for (const char ch : url) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%'
-            || c == '&' || c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '_';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '%' || c == '&' || c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '_';
         if (keep) {
             out += ch;
         } else {
@@ -203,8 +207,8 @@ CDownLoader::Decision CDownLoader::decide(const DownTaskRecord &record)
     KLOG_DEBUG << "首次下载 fileSize:[" << size << "]";
     const std::int64_t free = freeBytes(record.filePath);
     if (free < size) {
-        KLOG_DEBUG << "磁盘空间不足,文件路径:[" << record.filePath << "] diskFreeSize:[" << free << "] fileSize:["
-                   << size << "]";
+        KLOG_DEBUG << "磁盘空间不足,文件路径:[" << record.filePath << "] diskFreeSize:[" << free
+                   << "] fileSize:[" << size << "]";
         emit m_notifier->diskSpaceLow();
         return Decision::Refused;
     }
@@ -305,9 +309,8 @@ void CDownLoader::InitCurl()
     transfer.setShare(dnsShare());
     transfer.setConnectTimeout(kConnectTimeout);
     transfer.setLowSpeed(1, 5);
-    transfer.setProgress([this](std::int64_t done, std::int64_t total, bool paused) {
-        progress(done, total, paused);
-    });
+    transfer.setProgress(
+        [this](std::int64_t done, std::int64_t total, bool paused) { progress(done, total, paused); });
     {
         std::lock_guard lock(m_mutex);
         m_transfer = &transfer;
@@ -375,8 +378,8 @@ void CDownLoader::GrStartDown()
     if (m_gr)
         return;
     m_gr = std::make_unique<CGrDownLoadManager>(m_notifier);
-    const int ret = m_gr->StartDownload(CDownManager::instance().replayDomain(), m_record.uid, m_record.liveDownId,
-                                        m_record.filePath);
+    const int ret = m_gr->StartDownload(CDownManager::instance().replayDomain(), m_record.uid,
+                                        m_record.liveDownId, m_record.filePath);
     const QString id = QString::fromStdString(m_record.uid);
     lock.unlock();
     if (ret != 0) {

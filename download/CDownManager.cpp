@@ -56,9 +56,11 @@ bool placeNewTask(DownTaskRecord &record, const TaskArguments &a)
     }
     const QString localName
         = FitFileName(QString::fromStdString(RemoveSpaces(CleanFileName(a.name).toStdString())));
-    const QString reserved = IsUsableFileName(localName) ? ReserveUniqueFileName(folder, localName) : QString();
+    const QString reserved
+        = IsUsableFileName(localName) ? ReserveUniqueFileName(folder, localName) : QString();
     if (reserved.isEmpty()) {
-        KLOG_ERROR << "no file name could be reserved, task refused:[" << a.taskId << "] name:[" << a.name << "]";
+        KLOG_ERROR << "no file name could be reserved, task refused:[" << a.taskId << "] name:[" << a.name
+                   << "]";
         return false;
     }
     record.filePath = (folder + reserved).toStdString();
@@ -139,8 +141,15 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
         running->ResumeDown(); // a running transfer keeps its record; only the pause is cleared
         return true;
     }
-    const TaskArguments args {name, taskId, url, scheduleSerialNum, lectureSerialNum, currentScheduleId,
-                              isStandardClass, videoProvider, liveDownId};
+    const TaskArguments args {name,
+                              taskId,
+                              url,
+                              scheduleSerialNum,
+                              lectureSerialNum,
+                              currentScheduleId,
+                              isStandardClass,
+                              videoProvider,
+                              liveDownId};
     DownTaskRecord record = CDbManager::instance().GetDownRecord(taskId.toStdString());
     bool reserved = false;
     if (record.uid.empty() || !QFileInfo(QString::fromStdString(record.filePath)).absoluteDir().exists()) {

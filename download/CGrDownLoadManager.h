@@ -25,7 +25,7 @@ public:
     // 0 when the engine started; otherwise the reason it could not.
     int StartDownload(const std::string &domain, const std::string &taskId, const std::string &liveDownId,
                       const std::string &filePath);
-    void StopVod();  // ends the download, deletes the target file and the empty cache folder
+    void StopVod(); // ends the download, deletes the target file and the empty cache folder
     void PauseVod();
     void ResumeVod();
     bool isStarted() const { return m_started; }

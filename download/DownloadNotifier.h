@@ -17,11 +17,11 @@ public:
     using QObject::QObject;
 
 signals:
-    void downAddTask(const kelo::DownTaskRecord &record);     // a task starts
-    void downProgress(const QString &taskId, int percent);    // 0..100, or -1: paused, failed or not running
-    void downFinished(const QString &taskId, int code);       // 0: the file is complete, 101: the task was stopped
-    void diskSpaceLow();                                      // not enough free space for a first download
-    void downRefused(const QString &taskId);                  // the task was not started (nothing else is sent)
+    void downAddTask(const kelo::DownTaskRecord &record); // a task starts
+    void downProgress(const QString &taskId, int percent); // 0..100, or -1: paused, failed or not running
+    void downFinished(const QString &taskId, int code); // 0: the file is complete, 101: the task was stopped
+    void diskSpaceLow(); // not enough free space for a first download
+    void downRefused(const QString &taskId); // the task was not started (nothing else is sent)
 };
 
 } // namespace kelo

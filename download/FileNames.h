@@ -7,8 +7,8 @@
 namespace kelo {
 
 // Local file names of download tasks.
-QString CleanFileName(const QString &name);          // drops / \ * | ' > < " tab, line feed, carriage return, NUL
-std::string RemoveSpaces(const std::string &name);   // drops every space
+QString CleanFileName(const QString &name); // drops / \ * | ' > < " tab, line feed, carriage return, NUL
+std::string RemoveSpaces(const std::string &name); // drops every space
 QString MakeUniqueFileName(const QString &folder, const QString &name, int n); // report.pdf, report(1).pdf, …
 
 // Cuts a name to at most maxBytes of UTF-8, keeping the extension, a trailing "(n)" and a trailing

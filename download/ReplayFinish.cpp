@@ -20,7 +20,8 @@ bool CompleteReplayTask(const QString &taskId)
     row.totleSize = QFileInfo(QString::fromStdString(row.filePath)).size();
     row.currSize = row.totleSize;
     CDbManager::instance().SaveDownRecord(row);
-    KLOG_INFO << "model.down_totle_size:[" << row.totleSize << "] model.down_file_path:[" << row.filePath << "]";
+    KLOG_INFO << "model.down_totle_size:[" << row.totleSize << "] model.down_file_path:[" << row.filePath
+              << "]";
     CDownManager::instance().RemoveDownTask(taskId);
     return true;
 }

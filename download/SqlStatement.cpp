@@ -42,8 +42,7 @@ bool SqlStatement::next()
 
 bool SqlStatement::exec()
 {
-    while (next()) {
-    }
+    while (next()) { }
     return m_stmt && m_rc == SQLITE_DONE;
 }
 

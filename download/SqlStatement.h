@@ -21,8 +21,8 @@ public:
     SqlStatement &bind(int index, const std::string &text);
     SqlStatement &bind(int index, std::int64_t value);
 
-    bool next();  // true while a row is available
-    bool exec();  // runs to completion; true on success
+    bool next(); // true while a row is available
+    bool exec(); // runs to completion; true on success
     int resultCode() const { return m_rc; }
 
     int columnCount() const;

@@ -1,5 +1,6 @@
 // Download benchmarks, one run on this machine, printed as ratios against their anchors:
-//  - one 512 MB download through kelo-fetch against `curl -o` of the same URL to the same disk (throughput, CPU
+//  - one 512 MB download through kelo-fetch against `curl -o` of the same URL to the same disk (throughput,
+//  CPU
 //    time per GB, peak and sampled memory of kelo-fetch);
 //  - 8 parallel 64 MB downloads, one kelo-fetch client running the 8 tasks against 8 curl processes;
 //  - GetDownloadedRecords and SearchDownloadedRecords over 10,000 finished rows (goal: under 20 ms), and one
@@ -21,9 +22,9 @@
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
-#include <sqlite3.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +47,7 @@ struct Run
     double seconds = 0;
     double cpuSeconds = 0;
     long peakRssKb = 0; // the largest VmHWM of the processes
-    long minRssKb = 0;  // the smallest VmRSS sampled after the first 200 ms
+    long minRssKb = 0; // the smallest VmRSS sampled after the first 200 ms
     bool ok = true;
 };
 
@@ -156,7 +157,8 @@ Run runGroup(const std::vector<std::vector<std::string>> &commands, const std::v
 
 Run best(const std::vector<Run> &runs)
 {
-    return *std::min_element(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
+    return *std::min_element(runs.begin(), runs.end(),
+                             [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
 }
 
 double median(std::vector<double> v)
@@ -173,8 +175,8 @@ struct Comparison
 
 // Rounds alternate the two programs so that both see the same machine; the best round of each counts. One
 // kelo-fetch client runs all the tasks at once (one worker thread each, as the client does), against one curl
-// process per file. The client keeps its home (database, settled folder) from round to round; the files of the
-// previous round are deleted first.
+// process per file. The client keeps its home (database, settled folder) from round to round; the files of
+// the previous round are deleted first.
 Comparison compare(const QString &fetch, const std::vector<QString> &urls, const QString &work, int rounds)
 {
     std::vector<Run> kelo, curl;
@@ -187,10 +189,12 @@ Comparison compare(const QString &fetch, const std::vector<QString> &urls, const
         std::vector<std::vector<std::string>> curls;
         for (std::size_t i = 0; i < urls.size(); ++i) {
             const QString task = QStringLiteral("%1-%2").arg(i).arg(round);
-            client.insert(client.end(), {"--key", task.toStdString(), "--name",
-                                         QStringLiteral("file%1.bin").arg(task).toStdString(), "--url",
-                                         urls[i].toStdString()});
-            curls.push_back({"curl", "-s", "-f", "-o", QStringLiteral("%1/curl%2.bin").arg(work).arg(i).toStdString(),
+            client.insert(client.end(),
+                          {"--key", task.toStdString(), "--name",
+                           QStringLiteral("file%1.bin").arg(task).toStdString(), "--url",
+                           urls[i].toStdString()});
+            curls.push_back({"curl", "-s", "-f", "-o",
+                             QStringLiteral("%1/curl%2.bin").arg(work).arg(i).toStdString(),
                              urls[i].toStdString()});
         }
         kelo.push_back(runGroup({client}, {home.toStdString()}));
@@ -204,12 +208,13 @@ void report(const char *title, const Comparison &c, double totalBytes)
 {
     const double gb = totalBytes / (1024.0 * MiB);
     std::printf("%s\n", title);
-    std::printf("  kelo-fetch: %.3f s, %.0f MB/s, CPU %.2f s/GB, memory: peak %.1f MB, lowest sampled %.1f MB "
-                "(goal: flat, under 30 MB)%s\n",
-                c.kelo.seconds, totalBytes / MiB / c.kelo.seconds, c.kelo.cpuSeconds / gb, c.kelo.peakRssKb / 1024.0,
-                c.kelo.minRssKb / 1024.0, c.kelo.ok ? "" : "  [FAILED]");
-    std::printf("  curl -o   : %.3f s, %.0f MB/s, CPU %.2f s/GB%s\n", c.curl.seconds, totalBytes / MiB / c.curl.seconds,
-                c.curl.cpuSeconds / gb, c.curl.ok ? "" : "  [FAILED]");
+    std::printf(
+        "  kelo-fetch: %.3f s, %.0f MB/s, CPU %.2f s/GB, memory: peak %.1f MB, lowest sampled %.1f MB "
+        "(goal: flat, under 30 MB)%s\n",
+        c.kelo.seconds, totalBytes / MiB / c.kelo.seconds, c.kelo.cpuSeconds / gb, c.kelo.peakRssKb / 1024.0,
+        c.kelo.minRssKb / 1024.0, c.kelo.ok ? "" : "  [FAILED]");
+    std::printf("  curl -o   : %.3f s, %.0f MB/s, CPU %.2f s/GB%s\n", c.curl.seconds,
+                totalBytes / MiB / c.curl.seconds, c.curl.cpuSeconds / gb, c.curl.ok ? "" : "  [FAILED]");
     std::printf("  throughput ratio kelo-fetch / curl = %.2f (goal >= 0.95); CPU ratio = %.2f\n",
                 c.curl.seconds / c.kelo.seconds, c.kelo.cpuSeconds / c.curl.cpuSeconds);
 }
@@ -225,14 +230,16 @@ void seedFinishedRows(const std::string &user, int rows)
     sqlite3_key(db, pass.data(), int(pass.size()));
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO user_down VALUES (?, ?, 'http://h/f.pdf', ?, 1000, 1000, 1, '2024-5-6', 's', 'l', "
-                       "1, 1, 1, '', 100)",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO user_down VALUES (?, ?, 'http://h/f.pdf', ?, 1000, 1000, 1, '2024-5-6', 's', 'l', "
+        "1, 1, 1, '', 100)",
+        -1, &insert, nullptr);
     for (int i = 0; i < rows; ++i) {
         const std::string uid = QStringLiteral("row%1").arg(i).toStdString();
         const std::string name = QStringLiteral("第%1讲 课程讲义--课件.pdf").arg(i).toStdString();
-        const std::string path = QStringLiteral("/home/u/kelo/download/%1").arg(QString::fromStdString(name)).toStdString();
+        const std::string path
+            = QStringLiteral("/home/u/kelo/download/%1").arg(QString::fromStdString(name)).toStdString();
         sqlite3_bind_text(insert, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 3, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -244,8 +251,7 @@ void seedFinishedRows(const std::string &user, int rows)
     sqlite3_close(db);
 }
 
-template<typename Op>
-double medianMs(int times, Op &&op)
+template<typename Op> double medianMs(int times, Op &&op)
 {
     std::vector<double> ms;
     for (int i = 0; i < times; ++i) {
@@ -276,7 +282,8 @@ void databaseBench()
         const double searchFew = medianMs(30, [&] { n += db.SearchDownloadedRecords("第999讲").size(); });
         const double one = medianMs(200, [&] { n += db.GetDownRecord("row5000").uid.size(); });
         std::printf("  connection %s: GetDownloadedRecords page 0 %.2f ms, page 500 %.2f ms; "
-                    "SearchDownloadedRecords all 10,000 matching %.2f ms, one matching %.2f ms; GetDownRecord %.3f ms "
+                    "SearchDownloadedRecords all 10,000 matching %.2f ms, one matching %.2f ms; "
+                    "GetDownRecord %.3f ms "
                     "(%zu)\n",
                     keepOpen ? "kept open " : "reopened  ", page0, page500, searchMany, searchFew, one, n);
     }
@@ -331,7 +338,8 @@ int main(int argc, char **argv)
     const QString fetch = QString::fromLocal8Bit(argv[2]);
     const QString work = Paths::home() + "work";
     report("one 512 MB download (best of 5 rounds each)", compare(fetch, {bigUrl}, work, 5), 512 * MiB);
-    report("8 parallel 64 MB downloads (best of 3 rounds each)", compare(fetch, parallelUrls, work, 3), 8 * 64 * MiB);
+    report("8 parallel 64 MB downloads (best of 3 rounds each)", compare(fetch, parallelUrls, work, 3),
+           8 * 64 * MiB);
 
     server.terminate();
     server.waitForFinished(10000);

@@ -1,5 +1,6 @@
 // kelo-fetch: one download task through the download manager, exactly as the class view starts one.
-// Prints "progress N" on every change and "finished" or "failed"; exits 0 when the file is complete, 1 otherwise.
+// Prints "progress N" on every change and "finished" or "failed"; exits 0 when the file is complete, 1
+// otherwise.
 // --key, --name and --url may be repeated: the tasks then run at once in this one client ("progress KEY N").
 
 #include "download/CDownManager.h"
@@ -33,15 +34,21 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs one download task through the download manager."));
     parser.addHelpOption();
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("signed-in user id"), QStringLiteral("id"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("signed-in user id"),
+                                  QStringLiteral("id"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("task id"), QStringLiteral("key"));
-    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("file name"), QStringLiteral("name"));
-    const QCommandLineOption url(QStringLiteral("url"), QStringLiteral("file address"), QStringLiteral("url"));
+    const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("file name"),
+                                  QStringLiteral("name"));
+    const QCommandLineOption url(QStringLiteral("url"), QStringLiteral("file address"),
+                                 QStringLiteral("url"));
     const QCommandLineOption provider(QStringLiteral("provider"), QStringLiteral("1: HTTP, 2: replay engine"),
                                       QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption liveId(QStringLiteral("live-id"), QStringLiteral("replay id"), QStringLiteral("id"));
-    const QCommandLineOption deploy(QStringLiteral("deploy"), QStringLiteral("deployment file"), QStringLiteral("file"));
-    const QCommandLineOption logLevel(QStringLiteral("log"), QStringLiteral("log severity 0-6 into the log folder"),
+    const QCommandLineOption liveId(QStringLiteral("live-id"), QStringLiteral("replay id"),
+                                    QStringLiteral("id"));
+    const QCommandLineOption deploy(QStringLiteral("deploy"), QStringLiteral("deployment file"),
+                                    QStringLiteral("file"));
+    const QCommandLineOption logLevel(QStringLiteral("log"),
+                                      QStringLiteral("log severity 0-6 into the log folder"),
                                       QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({user, key, name, url, provider, liveId, deploy, logLevel});
     parser.process(app);
@@ -76,7 +83,9 @@ int main(int argc, char **argv)
         exitCode = code;
         app.exit(code);
     };
-    auto label = [several](const QString &id, const QString &text) { return several ? id + ' ' + text : text; };
+    auto label = [several](const QString &id, const QString &text) {
+        return several ? id + ' ' + text : text;
+    };
     DownloadNotifier *events = manager.notifier();
     QObject::connect(events, &DownloadNotifier::downProgress, &app, [&](const QString &id, int percent) {
         if (!running.contains(id))
@@ -99,7 +108,8 @@ int main(int argc, char **argv)
         else
             say(label(id, QStringLiteral("finished")));
     });
-    QObject::connect(events, &DownloadNotifier::diskSpaceLow, &app, [&] { end(1, QStringLiteral("failed: disk full")); });
+    QObject::connect(events, &DownloadNotifier::diskSpaceLow, &app,
+                     [&] { end(1, QStringLiteral("failed: disk full")); });
     QObject::connect(events, &DownloadNotifier::downRefused, &app, [&](const QString &id) {
         if (running.contains(id))
             end(1, label(id, QStringLiteral("failed: refused")));

@@ -102,8 +102,8 @@ FileTransfer::Result FileTransfer::run()
     else
         result.outcome = Outcome::Failed;
     if (result.outcome == Outcome::Failed)
-        KLOG_WARN << "transfer failed, curl:[" << int(code) << "] status:[" << result.httpStatus << "] written:["
-                  << (m_writeFailed ? 0 : 1) << "]";
+        KLOG_WARN << "transfer failed, curl:[" << int(code) << "] status:[" << result.httpStatus
+                  << "] written:[" << (m_writeFailed ? 0 : 1) << "]";
     return result;
 }
 

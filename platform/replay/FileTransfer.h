@@ -11,13 +11,13 @@ class QFile;
 
 namespace kelo {
 
-// The options every libcurl handle of the downloads gets: the URL, redirects followed, only http and https (for
-// the request and its redirects), TLS verified, no signals.
+// The options every libcurl handle of the downloads gets: the URL, redirects followed, only http and https
+// (for the request and its redirects), TLS verified, no signals.
 void setSafeHttpOptions(void *curl, const std::string &url);
 
-// One HTTP(S) file transfer into a local file, run on the calling thread: resumes from the bytes already in the
-// file, accepts 200 from offset 0 and 206 for a resume (a 200 to a resume truncates and starts again from 0),
-// writes in large blocks and never writes what was not received. Only http and https are allowed, for the
+// One HTTP(S) file transfer into a local file, run on the calling thread: resumes from the bytes already in
+// the file, accepts 200 from offset 0 and 206 for a resume (a 200 to a resume truncates and starts again from
+// 0), writes in large blocks and never writes what was not received. Only http and https are allowed, for the
 // request and its redirects; TLS is verified. Pause and abort may be requested from any thread.
 class FileTransfer
 {
@@ -28,7 +28,7 @@ public:
     {
         Outcome outcome = Outcome::Failed;
         std::int64_t bytesOnDisk = 0; // the file's length after the last flush
-        std::int64_t total = 0;       // expected length of the whole file, 0 when unknown
+        std::int64_t total = 0; // expected length of the whole file, 0 when unknown
         long httpStatus = 0;
         int curlCode = 0;
     };

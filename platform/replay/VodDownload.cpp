@@ -78,7 +78,10 @@ public:
     }
 
 private:
-    QString partFile() const { return QDir(QString::fromStdString(m_cache)).filePath(QStringLiteral("replay.part")); }
+    QString partFile() const
+    {
+        return QDir(QString::fromStdString(m_cache)).filePath(QStringLiteral("replay.part"));
+    }
 
     void launchLocked()
     {

@@ -5,13 +5,13 @@
 
 namespace kelo {
 
-// The replay-download engine: fetches a recorded lesson by its download id from the replay domain into a cache
-// folder, then moves it to the target path. Status reports arrive on the engine's own thread.
+// The replay-download engine: fetches a recorded lesson by its download id from the replay domain into a
+// cache folder, then moves it to the target path. Status reports arrive on the engine's own thread.
 enum VodDownloadStatus {
-    VODDOWNLOAD_BEGIN = 0,   // started; percent is where it starts
+    VODDOWNLOAD_BEGIN = 0, // started; percent is where it starts
     VODDOWNLOAD_RUNNING = 1, // progress (also reported, about once a second, while paused)
-    VODDOWNLOAD_FIHISH = 2,  // the file is complete at its target path
-    VODDOWNLOAD_ERROR = 3,   // failed; errorCode is the HTTP status, or the transfer's error number
+    VODDOWNLOAD_FIHISH = 2, // the file is complete at its target path
+    VODDOWNLOAD_ERROR = 3, // failed; errorCode is the HTTP status, or the transfer's error number
 };
 
 class IVodDownloadSink

@@ -110,9 +110,10 @@ TEST_F(Db, TablesHaveTheirColumnsInOrder)
         sqlite3_finalize(st);
         return names;
     };
-    EXPECT_EQ(columns("user_down"),
-              "uid,fileName,fileUrl,filePath,currSize,totleSize,fileStatus,fileTime,scheduleSerialNum,"
-              "lectureSerialNum,currentScheduleId,isStandardClass,videoProvider,liveDownId,down_curr_percent,");
+    EXPECT_EQ(
+        columns("user_down"),
+        "uid,fileName,fileUrl,filePath,currSize,totleSize,fileStatus,fileTime,scheduleSerialNum,"
+        "lectureSerialNum,currentScheduleId,isStandardClass,videoProvider,liveDownId,down_curr_percent,");
     EXPECT_EQ(columns("system_set"), "winStart,winHide,downPath,soundStart,appVersion,");
     sqlite3_close(raw);
     db.setKeepOpen(true);
@@ -171,10 +172,11 @@ TEST_F(Db, SavingATaskTwiceUpdatesOnlyItsProgressFields)
 TEST_F(Db, PagingAndListsKeepTheirOrder)
 {
     for (int i = 1; i <= 30; ++i)
-        db.SaveDownRecord(task(QStringLiteral("f%1").arg(i).toStdString(), QStringLiteral("n%1").arg(i).toStdString(),
-                               i % 3 == 0 ? 0 : 1));
+        db.SaveDownRecord(task(QStringLiteral("f%1").arg(i).toStdString(),
+                               QStringLiteral("n%1").arg(i).toStdString(), i % 3 == 0 ? 0 : 1));
     db.SaveDownRecord(task("failed", "x", -1));
-    // finished: every i not divisible by 3, newest first: 29, 28, 26, 25, 23, 22, 20, 19, 17, 16, 14, 13 | 11, ...
+    // finished: every i not divisible by 3, newest first: 29, 28, 26, 25, 23, 22, 20, 19, 17, 16, 14, 13 |
+    // 11, ...
     const auto page1 = db.GetDownloadedRecords(1, 12);
     ASSERT_EQ(page1.size(), 8u);
     EXPECT_EQ(page1.front().uid, "f11");
@@ -189,8 +191,8 @@ TEST_F(Db, PagingAndListsKeepTheirOrder)
 TEST_F(Db, SearchMatchesLikePatternsOverFinishedTasksOnly)
 {
     const std::vector<std::pair<std::string, int>> names = {
-        {"Abc.pdf", 1}, {"data.pdf", 1}, {"zzz.pdf", 1}, {"abandoned.pdf", 0}, {"it's.pdf", 1},
-        {"100%.pdf", 1}, {"a_b.pdf", 1}, {"axb.pdf", 1},
+        {"Abc.pdf", 1},  {"data.pdf", 1}, {"zzz.pdf", 1}, {"abandoned.pdf", 0},
+        {"it's.pdf", 1}, {"100%.pdf", 1}, {"a_b.pdf", 1}, {"axb.pdf", 1},
     };
     int i = 0;
     for (const auto &[name, status] : names)
@@ -204,7 +206,8 @@ TEST_F(Db, SearchMatchesLikePatternsOverFinishedTasksOnly)
     EXPECT_EQ(found("a"), "axb.pdf;a_b.pdf;data.pdf;Abc.pdf;");
     EXPECT_EQ(found("'"), "it's.pdf;");
     EXPECT_EQ(found("' OR 1=1 --"), "");
-    EXPECT_EQ(found("%"), "axb.pdf;a_b.pdf;100%.pdf;it's.pdf;zzz.pdf;data.pdf;Abc.pdf;"); // keeps LIKE meaning
+    EXPECT_EQ(found("%"),
+              "axb.pdf;a_b.pdf;100%.pdf;it's.pdf;zzz.pdf;data.pdf;Abc.pdf;"); // keeps LIKE meaning
     EXPECT_EQ(found("a_b"), "axb.pdf;a_b.pdf;");
 }
 
@@ -212,12 +215,14 @@ TEST_F(Db, AnOlderTaskTableGainsTheLaterColumnsAndKeepsItsRows)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     sqlite3 *raw = openRaw(file, DeploySettings::current().dbPassphrase());
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "CREATE TABLE user_down(uid VARCHAR PRIMARY KEY, fileName TEXT, fileUrl TEXT, filePath "
-                           "TEXT, currSize INTEGER, totleSize INTEGER, fileStatus INTEGER, fileTime TEXT);"
-                           "INSERT INTO user_down VALUES('old','old.pdf','http://h/o','/tmp/old.pdf',5,9,1,'2018-1-2');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            raw,
+            "CREATE TABLE user_down(uid VARCHAR PRIMARY KEY, fileName TEXT, fileUrl TEXT, filePath "
+            "TEXT, currSize INTEGER, totleSize INTEGER, fileStatus INTEGER, fileTime TEXT);"
+            "INSERT INTO user_down VALUES('old','old.pdf','http://h/o','/tmp/old.pdf',5,9,1,'2018-1-2');",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
 
     const QString logFolder = Paths::home() + "migrationlog/";
@@ -231,7 +236,7 @@ TEST_F(Db, AnOlderTaskTableGainsTheLaterColumnsAndKeepsItsRows)
     EXPECT_EQ(old.videoProvider, 0); // NULL in a migrated row
     const QByteArray text = readAll(logFolder + "KeloClientChat.log");
     const char *order[] = {"scheduleSerialNum", "lectureSerialNum", "currentScheduleId", "isStandardClass",
-                           "videoProvider", "liveDownId", "down_curr_percent"};
+                           "videoProvider",     "liveDownId",       "down_curr_percent"};
     qsizetype at = 0;
     for (const char *column : order) {
         const QByteArray line = QByteArray("The Database Not Contains ") + column + ". Alert It.";
@@ -251,8 +256,8 @@ TEST_F(Db, AWrongKeyLeavesTheFileUntouchedAndReadsNothing)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     sqlite3 *raw = openRaw(file, "another");
-    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE user_down(uid VARCHAR PRIMARY KEY, fileName TEXT);", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE user_down(uid VARCHAR PRIMARY KEY, fileName TEXT);", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
     const QByteArray before = readAll(file);

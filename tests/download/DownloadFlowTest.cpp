@@ -33,15 +33,19 @@ class Recorder : public QObject
 public:
     explicit Recorder(DownloadNotifier *n)
     {
-        connect(n, &DownloadNotifier::downAddTask, this,
-                [this](const DownTaskRecord &r) { events.push_back({"add", QString::fromStdString(r.uid), 0}); });
-        connect(n, &DownloadNotifier::downProgress, this,
-                [this](const QString &id, int p) { events.push_back({"progress", id, p}); });
-        connect(n, &DownloadNotifier::downFinished, this,
-                [this](const QString &id, int c) { events.push_back({"finished", id, c}); });
+        connect(n, &DownloadNotifier::downAddTask, this, [this](const DownTaskRecord &r) {
+            events.push_back({"add", QString::fromStdString(r.uid), 0});
+        });
+        connect(n, &DownloadNotifier::downProgress, this, [this](const QString &id, int p) {
+            events.push_back({"progress", id, p});
+        });
+        connect(n, &DownloadNotifier::downFinished, this, [this](const QString &id, int c) {
+            events.push_back({"finished", id, c});
+        });
         connect(n, &DownloadNotifier::diskSpaceLow, this, [this] { events.push_back({"disk", {}, 0}); });
-        connect(n, &DownloadNotifier::downRefused, this,
-                [this](const QString &id) { events.push_back({"refused", id, 0}); });
+        connect(n, &DownloadNotifier::downRefused, this, [this](const QString &id) {
+            events.push_back({"refused", id, 0});
+        });
     }
     int count(const QString &kind, const QString &id, int value) const
     {
@@ -51,7 +55,8 @@ public:
     }
     bool has(const QString &kind, const QString &id) const
     {
-        return std::any_of(events.begin(), events.end(), [&](const Event &e) { return e.kind == kind && e.id == id; });
+        return std::any_of(events.begin(), events.end(),
+                           [&](const Event &e) { return e.kind == kind && e.id == id; });
     }
     std::vector<int> progress(const QString &id) const
     {
@@ -85,7 +90,10 @@ private:
     {
         return manager.AddDownTask(name, id, QString::fromStdString(server.url(file)), "s", "l", 7, 1, 1, {});
     }
-    QString pathOf(const QString &id) { return QString::fromStdString(db.GetDownRecord(id.toStdString()).filePath); }
+    QString pathOf(const QString &id)
+    {
+        return QString::fromStdString(db.GetDownRecord(id.toStdString()).filePath);
+    }
     QString folder() { return QString::fromStdString(db.GetDownloadPath()); }
 
     // A task that was interrupted after `have` bytes: its row and its partial file.
@@ -235,9 +243,8 @@ private slots:
         QVERIFY(add("drop.bin", id, "drop.bin")); // the view's start button
         QTRY_VERIFY_WITH_TIMEOUT(rec->count("finished", id, 0) == 1, 30000);
         const auto requests = server.requests();
-        QVERIFY(std::any_of(requests.begin(), requests.end(), [](const std::string &r) {
-            return r == "GET /files/drop.bin|bytes=3145728-";
-        }));
+        QVERIFY(std::any_of(requests.begin(), requests.end(),
+                            [](const std::string &r) { return r == "GET /files/drop.bin|bytes=3145728-"; }));
         QCOMPARE(TestFileServer::fileSha256(pathOf(id)), TestFileServer::sha256(8 * MiB));
     }
 
@@ -344,7 +351,8 @@ private slots:
         }
         for (int i = 0; i < 20; ++i) {
             QTRY_VERIFY_WITH_TIMEOUT(rec->count("finished", ids[i], 0) == 1, 60000);
-            QCOMPARE(TestFileServer::fileSha256(pathOf(ids[i])), TestFileServer::sha256(2 * MiB + i, 100 + i));
+            QCOMPARE(TestFileServer::fileSha256(pathOf(ids[i])),
+                     TestFileServer::sha256(2 * MiB + i, 100 + i));
         }
     }
 
@@ -363,8 +371,8 @@ private slots:
         QTRY_VERIFY(rec->has("refused", id));
         QVERIFY(QDir(mountPoint).entryList(QDir::Files).isEmpty());
 
-        // A resumed task is not checked again: the disk fills up during the transfer. The row then holds exactly
-        // the bytes that reached the file.
+        // A resumed task is not checked again: the disk fills up during the transfer. The row then holds
+        // exactly the bytes that reached the file.
         const QString resumed = newId();
         const QString path = seedPartialTask(resumed, "two.bin", 2 * MiB, 0);
         QVERIFY(QFile::rename(path, mountPoint + "/two.bin"));

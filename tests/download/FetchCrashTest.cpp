@@ -15,7 +15,6 @@
 
 #include <csignal>
 
-
 using namespace kelo;
 
 namespace {
@@ -54,7 +53,8 @@ private:
 
     QStringList fetchArguments(const QString &url) const
     {
-        return {"--user", "crashuser", "--key", "big-replay", "--name", "第2讲 大文件--回放.bin", "--url", url};
+        return {"--user", "crashuser", "--key", "big-replay", "--name", "第2讲 大文件--回放.bin",
+                "--url",  url};
     }
 
 private slots:
@@ -111,7 +111,8 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(output.endsWith("finished\n"), qPrintable(output));
         const int firstPercent = output.section('\n', 0, 0).section(' ', 1, 1).toInt();
-        QVERIFY2(firstPercent >= int(partial * 100 / qint64(big.value("size").toDouble())), qPrintable(output));
+        QVERIFY2(firstPercent >= int(partial * 100 / qint64(big.value("size").toDouble())),
+                 qPrintable(output));
         QCOMPARE(sha256Of(target), big.value("sha256").toString().toLatin1());
 
         CDbManager::instance().SetUserId("crashuser");

@@ -49,7 +49,8 @@ TEST_F(Folder, TheSettingsStoreWinsAndIsCopiedToTheDatabase)
     CRegeditManager::SetRegDownLoadValue(other.substr(0, other.size() - 1)); // stored without the "/"
     EXPECT_EQ(DownloadFolder::CheckDownloadPath(true), other);
     EXPECT_EQ(CDbManager::instance().GetDownloadPath(), other);
-    EXPECT_EQ(Paths::registry()->value("KeloDownLoad").toString().toStdString(), other.substr(0, other.size() - 1));
+    EXPECT_EQ(Paths::registry()->value("KeloDownLoad").toString().toStdString(),
+              other.substr(0, other.size() - 1));
 }
 
 TEST_F(Folder, AStoredFolderThatIsGoneGivesWayToTheDatabasePath)

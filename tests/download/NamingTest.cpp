@@ -13,7 +13,8 @@ using namespace kelo;
 
 TEST(FileNames, CleanAndRemoveSpaces)
 {
-    EXPECT_EQ(CleanFileName(QString::fromUtf8("a/b\\c*d|e'f>g<h\"i\tj\nk\rl?m:n.pdf")), "abcdefghijkl?m:n.pdf");
+    EXPECT_EQ(CleanFileName(QString::fromUtf8("a/b\\c*d|e'f>g<h\"i\tj\nk\rl?m:n.pdf")),
+              "abcdefghijkl?m:n.pdf");
     EXPECT_EQ(RemoveSpaces("第1讲 讲义 .pdf"), "第1讲讲义.pdf");
     EXPECT_FALSE(IsUsableFileName(""));
     EXPECT_FALSE(IsUsableFileName(".."));
@@ -71,7 +72,8 @@ TEST(FileNames, LongNamesAreCutKeepingSuffixAndExtension)
 TEST(FileNames, TodayHasNoLeadingZeros)
 {
     const QDate d = QDate::currentDate();
-    EXPECT_EQ(TodayText(), QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()).toStdString());
+    EXPECT_EQ(TodayText(),
+              QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()).toStdString());
 }
 
 TEST(UrlEncode, KeepsSafeBytesAndEncodesTheRest)

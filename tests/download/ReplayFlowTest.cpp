@@ -44,7 +44,8 @@ private:
     }
     bool addReplay(const QString &id, const std::string &liveId, int provider = 2)
     {
-        return manager.AddDownTask(QString::fromUtf8("第3讲 直播--回放.gr"), id, {}, "s", "l", 5, 1, provider, liveId);
+        return manager.AddDownTask(QString::fromUtf8("第3讲 直播--回放.gr"), id, {}, "s", "l", 5, 1, provider,
+                                   liveId);
     }
     std::vector<int> progressOf(const QString &id) const
     {
@@ -68,7 +69,8 @@ private slots:
         signIn(server.base() + "/replay/");
         QVERIFY(!DownloadFolder::CheckDownloadPath(true).empty());
         DownloadNotifier *n = manager.notifier();
-        connect(n, &DownloadNotifier::downProgress, this, [this](const QString &id, int p) { progress.emplace_back(id, p); });
+        connect(n, &DownloadNotifier::downProgress, this,
+                [this](const QString &id, int p) { progress.emplace_back(id, p); });
         // The class window: the replay bookkeeping runs before the views see the finish.
         connect(n, &DownloadNotifier::downFinished, this, [this](const QString &id, int code) {
             if (code == 0)
@@ -95,7 +97,8 @@ private slots:
         QCOMPARE(done.fileTime, TodayText());
         QCOMPARE(done.videoProvider, 2);
         QCOMPARE(done.liveDownId, "gr21");
-        QCOMPARE(TestFileServer::fileSha256(QString::fromStdString(done.filePath)), TestFileServer::sha256(3 * MiB + 21, 21));
+        QCOMPARE(TestFileServer::fileSha256(QString::fromStdString(done.filePath)),
+                 TestFileServer::sha256(3 * MiB + 21, 21));
         QVERIFY(manager.IsDownTaskIdle("r1"));
         QVERIFY(!QFileInfo::exists(CGrDownLoadManager::CacheFolder(done.filePath)));
         QVERIFY(!progressOf("r1").empty());
@@ -124,7 +127,8 @@ private slots:
         const DownTaskRecord done = row("r2");
         QCOMPARE(done.videoProvider, 2);
         QCOMPARE(done.fileStatus, 1);
-        QCOMPARE(TestFileServer::fileSha256(QString::fromStdString(done.filePath)), TestFileServer::sha256(24 * MiB, 22));
+        QCOMPARE(TestFileServer::fileSha256(QString::fromStdString(done.filePath)),
+                 TestFileServer::sha256(24 * MiB, 22));
     }
 
     void deletingARunningReplayRemovesItsFiles()

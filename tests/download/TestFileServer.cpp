@@ -89,7 +89,8 @@ TestFileServer::TestFileServer()
         std::int64_t sent = 0;
         res.set_content_provider(
             std::size_t(entry.size), "application/octet-stream",
-            [entry, fault, throttle, sent](std::size_t offset, std::size_t length, httplib::DataSink &sink) mutable {
+            [entry, fault, throttle, sent](std::size_t offset, std::size_t length,
+                                           httplib::DataSink &sink) mutable {
                 const std::size_t block = 256 * 1024;
                 std::vector<char> buffer(std::min(length, block));
                 for (std::size_t done = 0; done < length;) {
@@ -104,7 +105,8 @@ TestFileServer::TestFileServer()
                     done += n;
                     sent += std::int64_t(n);
                     if (throttle > 0)
-                        std::this_thread::sleep_for(std::chrono::microseconds(std::int64_t(n) * 1000000 / throttle));
+                        std::this_thread::sleep_for(
+                            std::chrono::microseconds(std::int64_t(n) * 1000000 / throttle));
                 }
                 return true;
             });

@@ -21,10 +21,10 @@ class TestFileServer
 public:
     struct Fault
     {
-        int status = 0;                  // answer with this status and an error page
-        bool ignoreRange = false;        // answer a range with the whole file and 200
+        int status = 0; // answer with this status and an error page
+        bool ignoreRange = false; // answer a range with the whole file and 200
         std::int64_t dropAfterBytes = -1; // close the connection after this many body bytes
-        int times = 0;                   // requests it applies to; 0: all
+        int times = 0; // requests it applies to; 0: all
     };
 
     TestFileServer();
@@ -35,9 +35,9 @@ public:
     void clearFaults();
     void setThrottle(std::int64_t bytesPerSecond); // 0: as fast as possible
 
-    std::string base() const;                       // http://127.0.0.1:port
+    std::string base() const; // http://127.0.0.1:port
     std::string url(const std::string &name) const; // base + "/files/" + name, not encoded
-    std::vector<std::string> requests() const;      // "METHOD target|range" in order
+    std::vector<std::string> requests() const; // "METHOD target|range" in order
 
     static void fill(char *out, std::int64_t offset, std::size_t length, std::uint32_t seed);
     static QByteArray sha256(std::int64_t size, std::uint32_t seed = 1);

@@ -66,7 +66,10 @@ private:
         vod->SetSink(&sink);
         return vod;
     }
-    QString part(const std::string &id) { return dir.path() + "/cache-" + QString::fromStdString(id) + "/replay.part"; }
+    QString part(const std::string &id)
+    {
+        return dir.path() + "/cache-" + QString::fromStdString(id) + "/replay.part";
+    }
 
 private slots:
     void fetchesTheReplayByIdThroughTheCache()
@@ -142,7 +145,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sink.count(VODDOWNLOAD_FIHISH), 1, 20000);
         QCOMPARE(TestFileServer::fileSha256(target), TestFileServer::sha256(4 * MiB, 10));
         const auto requests = server.requests();
-        QVERIFY(std::find(requests.begin(), requests.end(), "GET /replay/gr10|bytes=1048576-") != requests.end());
+        QVERIFY(std::find(requests.begin(), requests.end(), "GET /replay/gr10|bytes=1048576-")
+                != requests.end());
 
         Sink missing;
         auto none = engine(missing, "no-such-replay", dir.path() + "/none.gr");
@@ -155,9 +159,12 @@ private slots:
     {
         QTest::addColumn<QString>("domain");
         QTest::addColumn<QString>("id");
-        QTest::newRow("no domain") << "" << "gr1";
-        QTest::newRow("not http") << "file:///etc/" << "gr1";
-        QTest::newRow("no id") << "http://127.0.0.1/replay/" << "";
+        QTest::newRow("no domain") << ""
+                                   << "gr1";
+        QTest::newRow("not http") << "file:///etc/"
+                                  << "gr1";
+        QTest::newRow("no id") << "http://127.0.0.1/replay/"
+                               << "";
     }
 
     void aStartThatCannotRunSaysSo()
