@@ -20,9 +20,12 @@ const QString kDownloadKey = QStringLiteral("KeloDownLoad");
 std::string CRegeditManager::GetRegDownLoadValue()
 {
     const QVariant value = Paths::registry()->value(kDownloadKey);
-    if (value.typeId() != QMetaType::QString)
-        return std::string();
-    std::string path = value.toString().toStdString();
+    QString text;
+    if (value.typeId() == QMetaType::QString)
+        text = value.toString();
+    else if (value.typeId() == QMetaType::QStringList) // an unquoted value holding ","
+        text = value.toStringList().join(QLatin1Char(','));
+    std::string path = text.toStdString();
     if (!path.empty() && path.back() != '/' && path.back() != '\\')
         path += '/';
     return path;

@@ -53,6 +53,21 @@ TEST_F(Folder, TheSettingsStoreWinsAndIsCopiedToTheDatabase)
               other.substr(0, other.size() - 1));
 }
 
+TEST_F(Folder, AFolderWithACommaStaysOneText)
+{
+    const std::string odd = (Paths::home() + "a,b 'c'/").toStdString();
+    QDir().mkpath(QString::fromStdString(odd));
+    CRegeditManager::SetRegDownLoadValue(odd);
+    EXPECT_EQ(DownloadFolder::CheckDownloadPath(true), odd);
+    EXPECT_EQ(CDbManager::instance().GetDownloadPath(), odd);
+
+    QFile conf(Paths::configDir() + "registry.conf"); // written by hand, unquoted
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QByteArray("[General]\nKeloDownLoad=") + QByteArray::fromStdString(odd) + "\n");
+    conf.close();
+    EXPECT_EQ(CRegeditManager::GetRegDownLoadValue(), odd);
+}
+
 TEST_F(Folder, AStoredFolderThatIsGoneGivesWayToTheDatabasePath)
 {
     CRegeditManager::SetRegDownLoadValue((Paths::home() + "deleted/").toStdString());
