@@ -1,4 +1,5 @@
 #include "download/CDbManager.h"
+#include "download/CDownManager.h"
 #include "download/CRegeditManager.h"
 #include "download/DownloadFolder.h"
 #include "platform/base/Paths.h"
@@ -84,6 +85,24 @@ TEST_F(Folder, TheFallbackFolderIsUsedWhenTheDefaultCannotBeCreated)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
     EXPECT_EQ(DownloadFolder::GetDefaultDownloadPath(), Paths::fallbackDownloadDir().toStdString());
+}
+
+TEST_F(Folder, ATaskWithoutAFolderIsRefused)
+{
+    for (const QString &folder : {Paths::defaultDownloadDir(), Paths::fallbackDownloadDir()}) {
+        const QString blocked = QDir::cleanPath(folder); // a file where the folder should be
+        QDir().mkpath(QFileInfo(blocked).absolutePath());
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    UserModel user;
+    user.userId = "folderuser";
+    CDownManager::instance().SetUser(user);
+    EXPECT_FALSE(
+        CDownManager::instance().AddDownTask("a.pdf", "t1", "http://127.0.0.1:9/a.pdf", {}, {}, 0, 0, 1, {}));
+    EXPECT_TRUE(CDownManager::instance().IsDownTaskIdle("t1"));
+    EXPECT_TRUE(CDbManager::instance().GetDownRecord("t1").uid.empty());
+    EXPECT_TRUE(QDir::current().entryList({"a.pdf"}).isEmpty()); // nothing written to a relative path
 }
 
 TEST_F(Folder, AutostartEntryIsWrittenAndDeleted)
