@@ -30,6 +30,18 @@ protected:
     }
 
     static std::string name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    // Stops the broker and waits until the watching client has noticed.
+    void stopBroker(ImPeer &watcher)
+    {
+        fixture.broker().stop();
+        ASSERT_TRUE(watcher.waitUntil([](const ImEvents &e) { return e.disconnects == 1; }));
+    }
+    void startBroker()
+    {
+        std::string error;
+        ASSERT_TRUE(fixture.broker().start(&error)) << error;
+    }
     std::string peerName(const std::string &who) const { return name() + "-" + who; }
 
     static bool receivedContent(const ImEvents &e, const std::string &content)
@@ -90,10 +102,8 @@ TEST_F(ImClientTest, BrokerRestartDisconnectsThenReconnects)
     ASSERT_EQ(alice.login("alice"), kResSuccess);
     ASSERT_EQ(bob.login("bob"), kResSuccess);
 
-    fixture.broker().stop();
-    ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return e.disconnects == 1; }));
-    std::string error;
-    ASSERT_TRUE(fixture.broker().start(&error)) << error;
+    stopBroker(alice);
+    startBroker();
 
     ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return !e.relogins.empty(); }, std::chrono::seconds(20)));
     const LoginResult relogin = alice.events().relogins.back();
@@ -216,8 +226,7 @@ TEST_F(ImClientTest, SendWhileDisconnectedWaitsForTheConnectionOrFails)
     ImPeer bob(fixture, peerName("bob"));
     ASSERT_EQ(alice.login("alice"), kResSuccess);
     ASSERT_EQ(bob.login("bob"), kResSuccess);
-    fixture.broker().stop();
-    ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return e.disconnects == 1; }));
+    stopBroker(alice);
 
     // No connection within the acknowledgement time: a failure, and the message never leaves.
     EXPECT_EQ(alice.send(ImPeer::text("bob", "too late")), kResTimeout);
@@ -226,8 +235,7 @@ TEST_F(ImClientTest, SendWhileDisconnectedWaitsForTheConnectionOrFails)
     ImMessage held = ImPeer::text("bob", "held");
     held.clientMsgId = tools::uuid();
     alice.client().sendMsg(held);
-    std::string error;
-    ASSERT_TRUE(fixture.broker().start(&error)) << error;
+    startBroker();
     ASSERT_TRUE(alice.waitUntil([&](const ImEvents &e) {
         return std::any_of(e.acks.begin(), e.acks.end(), [&](const SendAck &a) { return a.clientMsgId == held.clientMsgId; });
     }));
@@ -368,6 +376,53 @@ TEST_F(ImClientTest, NameCardsOnlineLocalAndMine)
                });
     }));
     EXPECT_EQ(code, kResSuccess);
+}
+
+TEST_F(ImClientTest, ServiceKickEndsTheSession)
+{
+    ImPeer alice(fixture, peerName("alice"));
+    ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ASSERT_TRUE(fixture.broker().publishToUser("alice", "sys", R"({"kind":"kick","reason":2})"));
+    ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return !e.kicks.empty(); }));
+    EXPECT_EQ(alice.events().kicks.front().reason, 2);
+    EXPECT_EQ(alice.send(ImPeer::text("bob", "after kick")), kResLocalError);
+}
+
+TEST_F(ImClientTest, JoiningATeamLaterAnswersItsMembersOnceTheRecordIsThere)
+{
+    ImPeer alice(fixture, peerName("alice"));
+    ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return !e.syncs.empty(); }));
+    EXPECT_EQ(alice.events().syncs, (std::vector<std::pair<int, int>> {{kSyncTeamInfo, kResSuccess}}));
+
+    // As the team list does on event 0: ask for the members at once, while the team record may still travel.
+    std::vector<TeamMemberInfo> members;
+    int code = 0;
+    alice.client().regTeamEventCb([&](const TeamEvent &event) {
+        if (event.notificationId != kTeamInvite)
+            return;
+        alice.client().queryTeamMembers(event.teamId, [&](int c, const std::string &, const std::vector<TeamMemberInfo> &m) {
+            alice.record([&](ImEvents &) {
+                code = c;
+                members = m;
+            });
+        });
+    });
+    ASSERT_TRUE(fixture.broker().setTeam(TeamRecord {"T7", "New", "", "{}",
+                                                     {{"bob", dev::TeamMemberType::Manager, false},
+                                                      {"alice", dev::TeamMemberType::Normal, false}}}));
+    ASSERT_TRUE(fixture.broker().sendTeamEvent("T7", kTeamInvite, {"alice"}));
+    ASSERT_TRUE(alice.waitUntil([&](const ImEvents &) { return code != 0; }));
+    EXPECT_EQ(code, kResSuccess);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].type, kTeamMemberManager);
+    alice.client().regTeamEventCb({});
+
+    // The new team's messages reach her.
+    ImPeer bob(fixture, peerName("bob"));
+    ASSERT_EQ(bob.login("bob"), kResSuccess);
+    EXPECT_EQ(bob.send(ImPeer::text("T7", "welcome", SessionType::Team)), kResSuccess);
+    EXPECT_TRUE(alice.waitUntil([](const ImEvents &e) { return receivedContent(e, "welcome"); }));
 }
 
 } // namespace
