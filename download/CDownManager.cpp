@@ -78,6 +78,18 @@ bool placeNewTask(DownTaskRecord &record, const TaskArguments &a)
 
 } // namespace
 
+// The database outlives the manager (statics end in the reverse order of their construction): transfers that
+// end at exit still save their rows.
+CDownManager::CDownManager()
+{
+    CDbManager::instance();
+}
+
+CDownManager::~CDownManager()
+{
+    Shutdown();
+}
+
 CDownManager &CDownManager::instance()
 {
     static CDownManager manager;

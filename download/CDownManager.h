@@ -44,8 +44,10 @@ public:
     // At quit: ends every running transfer (its record is saved for the next start) and waits for it.
     void Shutdown();
 
+    ~CDownManager();
+
 private:
-    CDownManager() = default;
+    CDownManager();
 
     std::shared_ptr<CDownLoader> find(const QString &taskId);
     std::shared_ptr<CDownLoader> take(const QString &taskId);

@@ -356,6 +356,26 @@ private slots:
         }
     }
 
+    void quittingEndsRunningTransfersAndKeepsTheirRows()
+    {
+        server.addFile("quit.bin", 64 * MiB);
+        server.setThrottle(8 * MiB);
+        const QString id = newId();
+        QVERIFY(add("quit.bin", id, "quit.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rec->progress(id).empty() && rec->progress(id).back() >= 3, 20000);
+        manager.Shutdown(); // returns once the worker has ended, long before the file could be complete
+        server.setThrottle(0);
+        const DownTaskRecord row = db.GetDownRecord(id.toStdString());
+        QCOMPARE(row.fileStatus, 0);
+        QVERIFY(row.currSize > 0 && row.currSize < 64 * MiB);
+        QCOMPARE(QFileInfo(pathOf(id)).size(), row.currSize);
+        QVERIFY(manager.IsDownTaskIdle(id));
+
+        QVERIFY(add("quit.bin", id, "quit.bin")); // the next start resumes it
+        QTRY_VERIFY_WITH_TIMEOUT(rec->count("finished", id, 0) == 1, 30000);
+        QCOMPARE(TestFileServer::fileSha256(pathOf(id)), TestFileServer::sha256(64 * MiB));
+    }
+
     void aFullDiskRefusesTheDownload()
     {
         const QString mountPoint = Paths::home() + "tinydisk";
