@@ -90,6 +90,18 @@ private:
     {
         return manager.AddDownTask(name, id, QString::fromStdString(server.url(file)), "s", "l", 7, 1, 1, {});
     }
+    // A task on a throttled server that has made some progress; empty when it did not start.
+    QString startSlowTask(const std::string &file, std::int64_t size, int percent)
+    {
+        server.addFile(file, size);
+        server.setThrottle(8 * MiB);
+        const QString id = newId();
+        const bool started
+            = add(QString::fromStdString(file), id, file)
+            && QTest::qWaitFor(
+                  [&] { return !rec->progress(id).empty() && rec->progress(id).back() >= percent; }, 20000);
+        return started ? id : QString();
+    }
     QString pathOf(const QString &id)
     {
         return QString::fromStdString(db.GetDownRecord(id.toStdString()).filePath);
@@ -269,11 +281,8 @@ private slots:
 
     void pauseSendsOnlyMinusOneUntilResumed()
     {
-        server.addFile("slow.bin", 24 * MiB);
-        server.setThrottle(8 * MiB);
-        const QString id = newId();
-        QVERIFY(add("slow.bin", id, "slow.bin"));
-        QTRY_VERIFY_WITH_TIMEOUT(!rec->progress(id).empty() && rec->progress(id).back() >= 5, 20000);
+        const QString id = startSlowTask("slow.bin", 24 * MiB, 5);
+        QVERIFY(!id.isEmpty());
         manager.PauseDownTask(id);
         QTRY_VERIFY_WITH_TIMEOUT(rec->count("progress", id, -1) >= 1, 5000);
         const std::size_t pausedAt = rec->progress(id).size();
@@ -296,11 +305,8 @@ private slots:
 
     void deletingARunningTaskLeavesNoPartialFile()
     {
-        server.addFile("del.bin", 32 * MiB);
-        server.setThrottle(8 * MiB);
-        const QString id = newId();
-        QVERIFY(add("del.bin", id, "del.bin"));
-        QTRY_VERIFY_WITH_TIMEOUT(!rec->progress(id).empty() && rec->progress(id).back() >= 5, 20000);
+        const QString id = startSlowTask("del.bin", 32 * MiB, 5);
+        QVERIFY(!id.isEmpty());
         const QString path = pathOf(id);
         QVERIFY(QFile::exists(path));
         // A view that asks the manager again while it handles the stop (on the same thread).
@@ -358,11 +364,8 @@ private slots:
 
     void quittingEndsRunningTransfersAndKeepsTheirRows()
     {
-        server.addFile("quit.bin", 64 * MiB);
-        server.setThrottle(8 * MiB);
-        const QString id = newId();
-        QVERIFY(add("quit.bin", id, "quit.bin"));
-        QTRY_VERIFY_WITH_TIMEOUT(!rec->progress(id).empty() && rec->progress(id).back() >= 3, 20000);
+        const QString id = startSlowTask("quit.bin", 64 * MiB, 3);
+        QVERIFY(!id.isEmpty());
         manager.Shutdown(); // returns once the worker has ended, long before the file could be complete
         server.setThrottle(0);
         const DownTaskRecord row = db.GetDownRecord(id.toStdString());
