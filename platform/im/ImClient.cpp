@@ -467,11 +467,7 @@ void ImClient::onServiceCommand(const std::string &payload)
     codec::ServiceCommand command = codec::decodeServiceCommand(payload);
     switch (command.kind) {
     case codec::ServiceCommand::Kind::Message:
-        command.msg.receiver = m_account;
-        command.msg.sessionId = command.msg.sessionType == SessionType::Team ? command.msg.receiver
-                                                                             : command.msg.sender;
-        command.msg.fromService = true;
-        acceptMessage(command.msg);
+        acceptMessage(fromServiceChannel(command.msg));
         break;
     case codec::ServiceCommand::Kind::TeamEvent:
         onTeamEvent(command.event, command.id);
@@ -483,6 +479,23 @@ void ImClient::onServiceCommand(const std::string &payload)
         KLOG_WARN << "unknown service command";
         break;
     }
+}
+
+// A message of the service's channel: only the service can publish there, so its payload's sender and team are
+// taken as they stand (a team message must name one of my teams).
+ImMessage ImClient::fromServiceChannel(ImMessage msg) const
+{
+    if (msg.sender.empty() || !isSafe(msg.sender))
+        msg.sender = kServiceAccount;
+    if (msg.sessionType == SessionType::Team && m_teams.isListed(msg.receiver)) {
+        msg.sessionId = msg.receiver;
+    } else {
+        msg.sessionType = SessionType::P2P;
+        msg.receiver = m_account;
+        msg.sessionId = msg.sender;
+    }
+    msg.fromService = true;
+    return msg;
 }
 
 void ImClient::acceptMessage(ImMessage msg)
@@ -518,7 +531,7 @@ void ImClient::flushBatch()
         return;
     std::vector<ImMessage> batch;
     batch.swap(m_batch);
-    KLOG_INFO << "IM receive Messages: size:[" << batch.size() << "]";
+    KLOG_INFO << "messages of the time away delivered, count:[" << batch.size() << "]";
     if (m_callbacks.receiveBatch) {
         m_callbacks.receiveBatch(batch);
     } else if (m_callbacks.receive) {

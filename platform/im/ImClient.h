@@ -48,6 +48,9 @@ public:
     // The process-wide client of the application.
     static ImClient &instance();
 
+    // The sender of service messages that name none.
+    static constexpr const char *kServiceAccount = "kelo-service";
+
     // The data folder name must be "KeloDataApp"; the folders follow Paths unless the configuration names a root.
     bool init(const std::string &appDataFolderName, const ImConfig &config = {});
     void cleanup(); // signs out and stops every transfer
@@ -143,6 +146,7 @@ private:
     // Receiving (IM thread).
     void onSessionMarker(const std::string &payload);
     void onServiceCommand(const std::string &payload);
+    ImMessage fromServiceChannel(ImMessage msg) const;
     void acceptMessage(ImMessage msg);
     void deliver(const ImMessage &msg);
     void flushBatch();
