@@ -191,6 +191,7 @@ void ImClient::logout(LogoutCallback cb)
         m_log.close();
         m_extend.close();
         m_authorization.clear();
+        m_dataDir.clear();
         KLOG_INFO << "IM signed out, account:[" << m_account << "]";
         if (cb)
             cb(kResSuccess);

@@ -30,6 +30,15 @@ public:
             res.set_content(R"({"url":")" + url("/files/" + std::to_string(m_files.size() - 1)) + R"("})",
                             "application/json");
         });
+        // A store that takes its time, so that an upload can be stopped half-way.
+        m_server.Post("/slow/attachments", [](const httplib::Request &, httplib::Response &res,
+                                              const httplib::ContentReader &reader) {
+            reader([](const char *, size_t) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return true;
+            });
+            res.set_content("{}", "application/json");
+        });
         m_server.Get(R"(/files/(\d+))", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(m_mutex);
             const size_t index = std::stoul(req.matches[1]);
@@ -170,6 +179,34 @@ TEST_F(ImAttachmentTest, DownloadsTakeOnlyHttpAndKeepNothingOfAFailure)
         EXPECT_FALSE(std::filesystem::exists(target)) << c.url;
         EXPECT_FALSE(std::filesystem::exists(target + ".part")) << c.url;
     }
+}
+
+TEST_F(ImAttachmentTest, StoppingAnUploadEndsTheSendWithoutPublishing)
+{
+    ImPeer slowSender(fixture, name() + "-slow", store.url("/slow/"));
+    ASSERT_TRUE(fixture.broker().setAccount("carol", "carol-token"));
+    ASSERT_EQ(slowSender.login("carol"), kResSuccess);
+    const std::string big = slowSender.dataRoot() + "big.bin";
+    std::ofstream(big, std::ios::binary) << std::string(8 << 20, 'x');
+
+    ImMessage file;
+    file.clientMsgId = tools::uuid();
+    file.receiver = "bob";
+    file.type = kMsgFile;
+    file.localPath = big;
+    bool progressed = false;
+    slowSender.client().sendMsg(file, [&](std::int64_t done, std::int64_t total) {
+        if (done > 0 && done < total)
+            slowSender.record([&](ImEvents &) { progressed = true; });
+    });
+    ASSERT_TRUE(slowSender.waitUntil([&](const ImEvents &) { return progressed; }));
+    slowSender.client().stopSendMsg(file.clientMsgId);
+    ASSERT_TRUE(slowSender.waitUntil([](const ImEvents &e) { return !e.acks.empty(); }));
+    EXPECT_EQ(slowSender.events().acks.front().code, kResCancelled);
+    EXPECT_EQ(slowSender.send(ImPeer::text("bob", "fence")), kResSuccess);
+    ASSERT_TRUE(bob.waitUntil([](const ImEvents &e) { return !e.received.empty(); }));
+    for (const ImMessage &m : bob.events().received)
+        EXPECT_NE(m.type, kMsgFile);
 }
 
 } // namespace
