@@ -103,7 +103,7 @@ FileTransfer::Result FileTransfer::run()
         result.outcome = Outcome::Failed;
     if (result.outcome == Outcome::Failed)
         KLOG_WARN << "transfer failed, curl:[" << int(code) << "] status:[" << result.httpStatus
-                  << "] written:[" << (m_writeFailed ? 0 : 1) << "]";
+                  << "] write failed:[" << m_writeFailed << "]";
     return result;
 }
 
