@@ -135,6 +135,7 @@ private:
 private slots:
     void initTestCase()
     {
+        ::umount((Paths::home() + "tinydisk").toUtf8().constData()); // left by a run that failed half-way
         QDir(Paths::home()).removeRecursively(); // a fresh user and download folder on every run
         UserModel user;
         user.userId = "flowuser";
