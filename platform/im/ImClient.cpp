@@ -339,7 +339,8 @@ bool ImClient::publishTracked(const std::string &topic, const std::string &paylo
 void ImClient::publishMarker()
 {
     m_markerAcked = false;
-    const std::string marker = codec::encodeSessionMarker({m_instanceId, m_config.clientType});
+    m_sessionId = tools::uuid();
+    const std::string marker = codec::encodeSessionMarker({m_instanceId, m_sessionId, m_config.clientType});
     const bool sent = publishTracked(m_topics.session(), marker, true, [this](int reason) {
         if (reason < 0 || reason >= 0x80) {
             finishLogin(kResForbidden, kStepLogining);
@@ -459,7 +460,8 @@ void ImClient::onSessionMarker(const std::string &payload)
     // Markers that arrive before our own is stored are older than our sign-in.
     if (!marker || !m_markerAcked || m_state == State::Kicked)
         return;
-    if (marker->instance != m_instanceId && marker->clientType == m_config.clientType)
+    const bool mine = marker->instance == m_instanceId && marker->session == m_sessionId;
+    if (!mine && marker->clientType == m_config.clientType)
         kickedOut(kKickReasonSameType);
 }
 

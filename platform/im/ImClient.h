@@ -186,6 +186,7 @@ private:
     std::string m_account;
     std::string m_authorization; // for uploads: the IM credentials, kept in memory only
     std::string m_instanceId;
+    std::string m_sessionId; // new at every sign-in: two copies of one installation tell each other apart
     std::string m_dataDir;
     Topics m_topics;
     LoginCallback m_loginCb;

@@ -147,6 +147,7 @@ std::string encodeSessionMarker(const SessionMarker &marker)
 {
     Json::Value root(Json::objectValue);
     root["instance"] = marker.instance;
+    root["session"] = marker.session;
     root["clientType"] = marker.clientType;
     return json::write(root);
 }
@@ -156,7 +157,8 @@ std::optional<SessionMarker> decodeSessionMarker(const std::string &payload)
     const auto root = json::parseObject(payload);
     if (!root || json::textOf(*root, "instance").empty())
         return std::nullopt;
-    return SessionMarker {json::textOf(*root, "instance"), json::intOf(*root, "clientType")};
+    return SessionMarker {json::textOf(*root, "instance"), json::textOf(*root, "session"),
+                          json::intOf(*root, "clientType")};
 }
 
 ServiceCommand decodeServiceCommand(const std::string &payload)

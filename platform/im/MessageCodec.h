@@ -25,7 +25,8 @@ std::vector<std::string> decodeTeamList(const std::string &payload);
 
 struct SessionMarker
 {
-    std::string instance;
+    std::string instance; // the installation (the client id's suffix)
+    std::string session;  // this sign-in of this process
     int clientType = kClientTypePc;
 };
 std::string encodeSessionMarker(const SessionMarker &marker);

@@ -95,6 +95,26 @@ TEST_F(ImClientTest, SecondSignInOfTheAccountKicksTheFirst)
     EXPECT_TRUE(second.events().kicks.empty());
 }
 
+TEST_F(ImClientTest, SecondCopyOfOneInstallationKicksTheFirstWithoutFlapping)
+{
+    // Two copies with one data folder share the client id: the broker hands the session to the newer one, the
+    // older one reconnects, finds the newer marker and gives up.
+    ImPeer first(fixture, peerName("copy"));
+    ImPeer second(fixture, peerName("copy"), {}, true);
+    ImPeer bob(fixture, peerName("bob"));
+    ASSERT_EQ(first.login("alice"), kResSuccess);
+    ASSERT_EQ(bob.login("bob"), kResSuccess);
+    ASSERT_EQ(second.login("alice"), kResSuccess);
+    ASSERT_TRUE(first.waitUntil([](const ImEvents &e) { return !e.kicks.empty(); }));
+    EXPECT_EQ(first.events().kicks.front().reason, kKickReasonSameType);
+
+    EXPECT_EQ(second.send(ImPeer::text("bob", "the newer copy")), kResSuccess);
+    EXPECT_TRUE(bob.waitUntil([](const ImEvents &e) { return receivedContent(e, "the newer copy"); }));
+    EXPECT_EQ(bob.send(ImPeer::text("alice", "to alice")), kResSuccess);
+    EXPECT_TRUE(second.waitUntil([](const ImEvents &e) { return receivedContent(e, "to alice"); }));
+    EXPECT_TRUE(second.events().kicks.empty());
+}
+
 TEST_F(ImClientTest, BrokerRestartDisconnectsThenReconnects)
 {
     ImPeer alice(fixture, peerName("alice"));
