@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <curl/curl.h>
+#include <sys/file.h>
 
 namespace kelo {
 
@@ -48,7 +49,9 @@ FileTransfer::Result FileTransfer::run()
 {
     Result result;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    // Opened for this transfer alone: a second writer (another client of the same user) is refused.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)
+        || ::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) {
         result.outcome = Outcome::OpenFailed;
         return result;
     }

@@ -1,5 +1,6 @@
 #include "TestFileServer.h"
 
+#include "platform/replay/FileTransfer.h"
 #include "platform/replay/VodDownload.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <mutex>
+
+#include <sys/file.h>
 
 using namespace kelo;
 
@@ -153,6 +156,21 @@ private slots:
         QCOMPARE(none->Start(), 0);
         QTRY_COMPARE(missing.count(VODDOWNLOAD_ERROR), 1);
         QCOMPARE(missing.all().back().error, 404);
+    }
+
+    void aFileBeingWrittenIsNotOpenedTwice()
+    {
+        server.addFile("locked.bin", 4096, 11);
+        const QString path = dir.path() + "/locked.bin";
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(::flock(other.handle(), LOCK_EX | LOCK_NB) == 0); // another writer holds it
+        FileTransfer transfer(server.url("locked.bin"), path);
+        QCOMPARE(transfer.run().outcome, FileTransfer::Outcome::OpenFailed);
+        QCOMPARE(QFileInfo(path).size(), 0);
+        other.close();
+        QCOMPARE(transfer.run().outcome, FileTransfer::Outcome::Finished);
+        QCOMPARE(TestFileServer::fileSha256(path), TestFileServer::sha256(4096, 11));
     }
 
     void aStartThatCannotRunSaysSo_data()
