@@ -52,8 +52,8 @@ ImClient::ImClient()
 ImClient::~ImClient()
 {
     m_loop.runAndWait([this] { closeConnection(); });
-    m_transfers.reset();
-    m_loop.stop();
+    m_loop.stop();       // what is still queued is dropped
+    m_transfers.reset(); // running transfers stop; their completions find the loop gone
 }
 
 ImClient &ImClient::instance()
@@ -101,8 +101,9 @@ void ImClient::cleanup()
         m_state = State::Idle;
         m_log.close();
         m_extend.close();
+        m_dataDir.clear();
+        m_transfers = std::make_unique<FileTransfer>(); // stops and waits for running transfers
     });
-    m_transfers = std::make_unique<FileTransfer>(); // stops and waits for running transfers
 }
 
 template<typename Member, typename Value>
@@ -125,14 +126,14 @@ void ImClient::regMediaReadyCb(MediaReadyCallback cb) { setCallback(&Callbacks::
 std::string ImClient::account() const
 {
     std::string account;
-    const_cast<EventLoop &>(m_loop).runAndWait([&] { account = m_account; });
+    m_loop.runAndWait([&] { account = m_account; });
     return account;
 }
 
 std::string ImClient::userDataDir() const
 {
     std::string dir;
-    const_cast<EventLoop &>(m_loop).runAndWait([&] { dir = m_dataDir; });
+    m_loop.runAndWait([&] { dir = m_dataDir; });
     return dir;
 }
 

@@ -170,11 +170,12 @@ private:
     bool publishTracked(const std::string &topic, const std::string &payload, bool retained,
                         PublishTracker::Handler handler);
 
+    FileTransfer::Progress loopProgress(ProgressCallback progress); // hands progress to the IM thread
     std::string newFilePath(const char *folder, const std::string &clientMsgId, const std::string &wireName) const;
     bool isSignedIn() const { return m_state != State::Idle && m_state != State::Kicked; }
 
     ImConfig m_config;
-    EventLoop m_loop; // declared before everything that posts to it
+    mutable EventLoop m_loop; // declared before everything that posts to it
     PublishTracker m_tracker {m_loop};
     std::unique_ptr<FileTransfer> m_transfers = std::make_unique<FileTransfer>();
     std::unique_ptr<MqttConnection> m_connection;

@@ -74,6 +74,15 @@ std::int64_t nowMs()
 
 } // namespace
 
+FileTransfer::Progress ImClient::loopProgress(ProgressCallback progress)
+{
+    if (!progress)
+        return {};
+    return [this, progress](std::int64_t done, std::int64_t total) {
+        m_loop.post([progress, done, total] { progress(done, total); });
+    };
+}
+
 void ImClient::sendMsg(ImMessage msg, ProgressCallback progress)
 {
     m_loop.post([this, msg = std::move(msg), progress = std::move(progress)]() mutable {
@@ -113,10 +122,6 @@ void ImClient::uploadThenPublish(ImMessage msg, ProgressCallback progress)
         return;
     }
     const std::string id = msg.clientMsgId;
-    auto onProgress = [this, progress](std::int64_t done, std::int64_t total) {
-        if (progress)
-            m_loop.post([progress, done, total] { progress(done, total); });
-    };
     auto onDone = [this, msg](int code, const std::string &url) {
         m_loop.post([this, msg, code, url]() mutable {
             m_uploads.erase(msg.clientMsgId);
@@ -134,7 +139,7 @@ void ImClient::uploadThenPublish(ImMessage msg, ProgressCallback progress)
         });
     };
     m_uploads[id] = m_transfers->upload(uploadUrl(m_config.fileStoreUrl, msg.localPath), msg.localPath,
-                                        m_authorization, std::move(onProgress), std::move(onDone));
+                                        m_authorization, loopProgress(progress), std::move(onDone));
 }
 
 void ImClient::publishMessage(const ImMessage &msg)
@@ -265,13 +270,11 @@ void ImClient::fetchMedia(ImMessage &msg)
 void ImClient::download(const std::string &url, const std::string &targetPath, DownloadCallback cb,
                         ProgressCallback progress)
 {
-    QDir().mkpath(QFileInfo(QString::fromStdString(targetPath)).absolutePath());
-    auto onProgress = [this, progress](std::int64_t done, std::int64_t total) {
-        if (progress)
-            m_loop.post([progress, done, total] { progress(done, total); });
-    };
-    m_transfers->download(url, targetPath, std::move(onProgress), [this, cb](int code, const std::string &path) {
-        m_loop.post([cb, code, path] { cb(code, path); });
+    m_loop.post([=, this] {
+        QDir().mkpath(QFileInfo(QString::fromStdString(targetPath)).absolutePath());
+        m_transfers->download(url, targetPath, loopProgress(progress), [this, cb](int code, const std::string &path) {
+            m_loop.post([cb, code, path] { cb(code, path); });
+        });
     });
 }
 
@@ -290,10 +293,6 @@ void ImClient::downloadMedia(const ImMessage &msg, const std::string &targetPath
         }
         const std::string id = msg.clientMsgId;
         QDir().mkpath(QFileInfo(QString::fromStdString(target)).absolutePath());
-        auto onProgress = [this, progress](std::int64_t done, std::int64_t total) {
-            if (progress)
-                m_loop.post([progress, done, total] { progress(done, total); });
-        };
         auto onDone = [this, id, cb](int code, const std::string &path) {
             m_loop.post([this, id, cb, code, path] {
                 m_downloads.erase(id);
@@ -305,7 +304,7 @@ void ImClient::downloadMedia(const ImMessage &msg, const std::string &targetPath
                 cb(code, path);
             });
         };
-        m_downloads[id] = m_transfers->download(url, target, std::move(onProgress), std::move(onDone));
+        m_downloads[id] = m_transfers->download(url, target, loopProgress(progress), std::move(onDone));
     });
 }
 
