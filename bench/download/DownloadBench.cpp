@@ -5,7 +5,7 @@
 //  - 8 parallel 64 MB downloads, one kelo-fetch client running the 8 tasks against 8 curl processes;
 //  - GetDownloadedRecords and SearchDownloadedRecords over 10,000 finished rows (goal: under 20 ms), and one
 //    operation with the connection kept open against reopened every time.
-// Usage: download_bench <kelo-devserver> <kelo-fetch>
+// Usage: download_bench <kelo-devserver> <kelo-fetch> [--db-only]
 
 #include "download/CDbManager.h"
 #include "platform/base/DeploySettings.h"
@@ -311,6 +311,8 @@ int main(int argc, char **argv)
         return 2;
     }
     databaseBench();
+    if (QCoreApplication::arguments().contains(QStringLiteral("--db-only")))
+        return 0;
 
     QTemporaryDir state;
     QProcess server;
