@@ -197,8 +197,22 @@ Comparison compare(const QString &fetch, const std::vector<QString> &urls, const
                              QStringLiteral("%1/curl%2.bin").arg(work).arg(i).toStdString(),
                              urls[i].toStdString()});
         }
-        kelo.push_back(runGroup({client}, {home.toStdString()}));
-        curl.push_back(runGroup(curls, std::vector<std::string>(curls.size(), home.toStdString())));
+        // Each run starts with no dirty pages of the previous one, and the order alternates.
+        auto runKelo = [&] {
+            ::sync();
+            kelo.push_back(runGroup({client}, {home.toStdString()}));
+        };
+        auto runCurl = [&] {
+            ::sync();
+            curl.push_back(runGroup(curls, std::vector<std::string>(curls.size(), home.toStdString())));
+        };
+        if (round % 2 == 0) {
+            runKelo();
+            runCurl();
+        } else {
+            runCurl();
+            runKelo();
+        }
     }
     QDir(work).removeRecursively();
     return {best(kelo), best(curl)};
