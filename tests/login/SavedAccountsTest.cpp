@@ -1,5 +1,6 @@
 #include "login/SavedAccounts.h"
 #include "login/SecretStore.h"
+#include "tests/login/FakeSecretStore.h"
 
 #include <QFile>
 #include <QMap>
@@ -13,27 +14,6 @@
 using namespace kelo;
 
 namespace {
-
-class FakeSecretStore final : public ISecretStore
-{
-public:
-    bool working = true;
-    QMap<QString, QString> entries;
-    bool available() override { return working; }
-    std::optional<QString> read(const QString &key) override
-    {
-        if (!working || !entries.contains(key))
-            return std::nullopt;
-        return entries.value(key);
-    }
-    bool write(const QString &key, const QString &value) override
-    {
-        if (working)
-            entries.insert(key, value);
-        return working;
-    }
-    bool remove(const QString &key) override { return working && entries.remove(key) > 0; }
-};
 
 SavedAccount account(const QString &name, bool remember = true, bool autoLogin = false)
 {

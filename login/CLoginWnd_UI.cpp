@@ -1,0 +1,588 @@
+#include "login/CLoginWnd_UI.h"
+
+#include "controls/CMessageBoxWnd.h"
+#include "download/DownloadFolder.h"
+#include "login/CLognComboxWnd.h"
+#include "login/CLoginPlayGif.h"
+#include "login/CLoginQRCodeUI.h"
+#include "platform/base/DeploySettings.h"
+#include "platform/base/Log.h"
+#include "platform/base/UiThread.h"
+#include "platform/ui/Skin.h"
+#include "platform/ui/SkinImage.h"
+#include "service/CSessionManager.h"
+#include "service/CUserManager.h"
+#include "service/Encoding.h"
+#include "service/ServiceRequest.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+using namespace kelo;
+using login::ErrorLabel;
+using login::SignOnStep;
+using login::StepOutcome;
+
+namespace {
+
+// pages of "tab_Login_ui", "tab_login_mode" and "tab_phone_auth"
+enum Page { SignInPage = 0, PhonePages = 1, BoundPage = 2, SigningInPage = 3 };
+enum Mode { QrLoginMode = 0, AccountMode = 1, QrAuthMode = 2, ScannedMode = 3 };
+enum PhonePage { BindingPage = 0, VerificationPage = 1 };
+
+QString frameOf(const QString &editName)
+{
+    static const QHash<QString, QString> frames {
+        {QStringLiteral("edit_user"), QStringLiteral("hor_user")},
+        {QStringLiteral("edit_pwd"), QStringLiteral("hor_pwd")},
+        {QStringLiteral("edit_phone_num"), QStringLiteral("hor_phone_num")},
+        {QStringLiteral("edit_sms_code_bind"), QStringLiteral("hor_sms_code_bind")},
+        {QStringLiteral("edit_auth_sms_code"), QStringLiteral("hor_auth_sms_code")}};
+    return frames.value(editName);
+}
+
+std::string utf8(const QLineEdit *edit)
+{
+    return edit ? edit->text().toStdString() : std::string();
+}
+
+QString trimmed(const QLineEdit *edit)
+{
+    return edit ? QString::fromStdString(trimSpaces(edit->text().toStdString())) : QString();
+}
+
+void setChecked(QAbstractButton *button, bool on)
+{
+    if (button)
+        button->setChecked(on);
+}
+
+} // namespace
+
+CLoginWnd_UI::CLoginWnd_UI(Hooks hooks, ISecretStore *secrets, QWidget *owner)
+    : SkinWindow(owner)
+    , m_hooks(std::move(hooks))
+    , m_savedAccounts(CSessionManager::instance().settingsFile(), secrets)
+{
+    for (QTimer *timer : {&m_bindCodeTimer, &m_authCodeTimer, &m_redirectTimer})
+        timer->setInterval(1000);
+    connect(&m_bindCodeTimer, &QTimer::timeout, this,
+            [this] { codeCountdownTick(m_bindCodeTimer, m_bindCountdown, m_btnGetBindCode, false); });
+    connect(&m_authCodeTimer, &QTimer::timeout, this,
+            [this] { codeCountdownTick(m_authCodeTimer, m_authCountdown, m_btnGetAuthCode, false); });
+    connect(&m_redirectTimer, &QTimer::timeout, this, &CLoginWnd_UI::redirectTick);
+    m_imRetryTimer.setSingleShot(true);
+    connect(&m_imRetryTimer, &QTimer::timeout, this, &CLoginWnd_UI::reloginIm);
+}
+
+CLoginWnd_UI::~CLoginWnd_UI() = default;
+
+QWidget *CLoginWnd_UI::createControl(const QString &tag, QWidget *parent)
+{
+    if (tag == QLatin1String("LoginQRCodeUI")) {
+        auto *panel = new CLoginQRCodeUI(parent);
+        panel->create();
+        return panel;
+    }
+    if (tag == QLatin1String("LoginPlayGif")) {
+        auto *play = new CLoginPlayGif(parent);
+        play->create();
+        return play;
+    }
+    return nullptr;
+}
+
+void CLoginWnd_UI::initWindow()
+{
+    setWindowIcon(QIcon(ui::skin::pixmap(QStringLiteral("logo.png"))));
+    findControls();
+    wireControls();
+    wireQrPanels();
+    m_loginMode->setCurrentIndex(AccountMode);
+    m_accountMode = true;
+    if (auto *header = find<QWidget>(QStringLiteral("btn_login_header")))
+        header->setProperty("bkimage", CUserManager::defaultImageName(CUserManager::DefaultImage::Avatar72));
+    for (ErrorLabel label : {ErrorLabel::Account, ErrorLabel::Message, ErrorLabel::Phone, ErrorLabel::Bind,
+                             ErrorLabel::Auth}) {
+        if (auto *widget = find<QLabel>(QString::fromLatin1(errorLabelName(label)))) {
+            QSizePolicy policy = widget->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            widget->setSizePolicy(policy);
+        }
+        hideError(label);
+    }
+    m_qrLogin->setTips(tr("打开 <c #0035D48F>青禾课堂APP</c>"), true, tr("在\"我的\"页面扫码登录"), false);
+    m_qrAuth->setTips(tr("您的账号需要扫码验证"), false, tr("请打开<c #0035D48F>青禾课堂</c>在\"我的\"页面选择扫一扫"), true);
+    setFocus();
+    loadSavedAccounts();
+}
+
+void CLoginWnd_UI::findControls()
+{
+    m_pages = find<QStackedWidget>(QStringLiteral("tab_Login_ui"));
+    m_loginMode = find<QStackedWidget>(QStringLiteral("tab_login_mode"));
+    m_phonePages = find<QStackedWidget>(QStringLiteral("tab_phone_auth"));
+    m_editUser = find<QLineEdit>(QStringLiteral("edit_user"));
+    m_editPwd = find<QLineEdit>(QStringLiteral("edit_pwd"));
+    m_editPhone = find<QLineEdit>(QStringLiteral("edit_phone_num"));
+    m_editBindCode = find<QLineEdit>(QStringLiteral("edit_sms_code_bind"));
+    m_editAuthCode = find<QLineEdit>(QStringLiteral("edit_auth_sms_code"));
+    m_btnLogin = find<QPushButton>(QStringLiteral("btn_login"));
+    m_btnAuthLogin = find<QPushButton>(QStringLiteral("btn_auth_login"));
+    m_btnBind = find<QPushButton>(QStringLiteral("btn_bind_phone"));
+    m_btnGetBindCode = find<QPushButton>(QStringLiteral("btn_get_code_bind"));
+    m_btnGetAuthCode = find<QPushButton>(QStringLiteral("btn_auth_get_code"));
+    m_chkRemember = find<QAbstractButton>(QStringLiteral("chk_rember"));
+    m_chkAutoLogin = find<QAbstractButton>(QStringLiteral("chk_autologin"));
+    m_qrLogin = find<CLoginQRCodeUI>(QStringLiteral("ui_qrcode_login"));
+    m_qrAuth = find<CLoginQRCodeUI>(QStringLiteral("ui_qrcode_auth"));
+    m_playGif = find<CLoginPlayGif>(QStringLiteral("ui_play_gif"));
+}
+
+void CLoginWnd_UI::wireControls()
+{
+    auto *modes = new QButtonGroup(this);
+    modes->addButton(find<QAbstractButton>(QStringLiteral("opt_qrcode")));
+    modes->addButton(find<QAbstractButton>(QStringLiteral("opt_account")));
+    on(ui::Notify::SelectChanged, QStringLiteral("opt_qrcode"), [this](const ui::Notification &n) {
+        if (n.checked)
+            selectQrMode(true);
+    });
+    on(ui::Notify::SelectChanged, QStringLiteral("opt_account"), [this](const ui::Notification &n) {
+        if (n.checked)
+            selectQrMode(false);
+    });
+    on(ui::Notify::SelectChanged, QStringLiteral("chk_autologin"), [this](const ui::Notification &n) {
+        if (n.checked)
+            setChecked(m_chkRemember, true);
+    });
+    on(ui::Notify::SelectChanged, QStringLiteral("chk_rember"), [this](const ui::Notification &n) {
+        if (!n.checked)
+            setChecked(m_chkAutoLogin, false);
+    });
+    on(ui::Notify::TextChanged, QStringLiteral("edit_user"), [this](const ui::Notification &) { onUserNameEdited(); });
+    on(ui::Notify::TextChanged, QStringLiteral("edit_pwd"), [this](const ui::Notification &) {
+        updateClearButton(m_editPwd, find<QAbstractButton>(QStringLiteral("btn_pwd")));
+    });
+    on(ui::Notify::TextChanged, QStringLiteral("edit_phone_num"), [this](const ui::Notification &) {
+        updateClearButton(m_editPhone, find<QAbstractButton>(QStringLiteral("btn_phone_num")));
+    });
+    on(ui::Notify::SetFocus, QString(), [this](const ui::Notification &n) { setEditLook(n.sender, true); });
+    on(ui::Notify::KillFocus, QString(), [this](const ui::Notification &n) { setEditLook(n.sender, false); });
+    on(ui::Notify::Return, QString(), [this](const ui::Notification &n) { onReturn(n.name); });
+    for (QLineEdit *edit : {m_editUser, m_editPhone})
+        if (edit)
+            edit->installEventFilter(this);
+    updateClearButton(m_editPwd, find<QAbstractButton>(QStringLiteral("btn_pwd")));
+    updateClearButton(m_editPhone, find<QAbstractButton>(QStringLiteral("btn_phone_num")));
+
+    onClick(QStringLiteral("btn_pwd"), [this] {
+        m_editPwd->clear();
+        m_editPwd->setFocus();
+    });
+    onClick(QStringLiteral("btn_phone_num"), [this] {
+        m_editPhone->clear();
+        m_editPhone->setFocus();
+    });
+    onClick(QStringLiteral("btnclose"), [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
+    onClick(QStringLiteral("btn_regedit"), [] {
+        CSessionManager::instance().SafeOpenUrl(QString::fromStdString(DeploySettings::current().registerPage()), true);
+    });
+    onClick(QStringLiteral("btn_forget"), [] {
+        CSessionManager::instance().SafeOpenUrl(QString::fromStdString(DeploySettings::current().passwordPage()), true);
+    });
+    onClick(QStringLiteral("btn_localfile"), [this] { openLocalFiles(); });
+    onClick(QStringLiteral("btn_users"), [this] { showUsersDropDown(); });
+    onClick(QStringLiteral("btn_login"), [this] { passwordSignIn(); });
+    onClick(QStringLiteral("btn_auth_get_code"), [this] { requestVerifyCode(); });
+    onClick(QStringLiteral("btn_auth_login"), [this] { smsSignIn(); });
+    onClick(QStringLiteral("btn_get_code_bind"), [this] { requestBindCode(); });
+    onClick(QStringLiteral("btn_bind_phone"), [this] { bindMobile(); });
+    onClick(QStringLiteral("Lab_change_user"), [this] { onQrCancelled(); });
+}
+
+// ---- saved accounts
+
+void CLoginWnd_UI::loadSavedAccounts()
+{
+    m_accounts = m_savedAccounts.load();
+    setUsersLook(!m_accounts.isEmpty());
+    if (m_accounts.isEmpty())
+        return;
+    const SavedAccount &first = m_accounts.first();
+    m_editUser->setText(first.userName);
+    if (!first.rememberPwd)
+        return;
+    m_editPwd->setText(first.password);
+    setChecked(m_chkRemember, true);
+    if (!first.autoLogin)
+        return;
+    setChecked(m_chkAutoLogin, true);
+    if (m_savedAccounts.takeRelogin())
+        return;
+    if (first.ticket.isEmpty()) {
+        KLOG_INFO << "no saved ticket: no automatic sign-in";
+        return;
+    }
+    m_userName = first.userName.toStdString();
+    m_password = first.password.toStdString();
+    m_ticket = first.ticket.toStdString();
+    m_appKey = first.appKey.toStdString();
+    m_token = first.token.toStdString();
+    m_account = first.account.toStdString();
+    m_btnLogin->setEnabled(false);
+    getUserConfig(std::nullopt);
+}
+
+void CLoginWnd_UI::setUsersLook(bool dropDown)
+{
+    auto *users = find<QAbstractButton>(QStringLiteral("btn_users"));
+    if (!users)
+        return;
+    if (dropDown)
+        ui::setButtonImages(users, {QStringLiteral("Login_com_user_nor.png"), QStringLiteral("Login_com_user_hot.png")});
+    users->setVisible(dropDown); // without saved accounts the edit is plain
+}
+
+void CLoginWnd_UI::showUsersDropDown()
+{
+    if (m_accounts.isEmpty() || m_dropDown)
+        return;
+    auto *dropDown = new CLognComboxWnd(m_accounts, this);
+    connect(dropDown, &CLognComboxWnd::accountChosen, this, [this](const SavedAccount &account) {
+        m_btnLogin->setFocus();
+        m_editUser->setText(account.userName);
+        m_editPwd->setText(account.rememberPwd ? account.password : QString());
+        if (account.rememberPwd)
+            setChecked(m_chkRemember, true);
+        if (account.autoLogin)
+            setChecked(m_chkAutoLogin, true);
+    });
+    connect(dropDown, &CLognComboxWnd::accountDeleted, this, [this](const QString &userName) {
+        m_savedAccounts.remove(userName);
+        m_accounts = m_savedAccounts.load();
+        setUsersLook(!m_accounts.isEmpty());
+    });
+    // the drop-down sits under the whole edit, of which the button is the end
+    dropDown->placeUnder(find(QStringLiteral("hor_user")));
+    dropDown->showWindow();
+    m_dropDown = dropDown;
+}
+
+// ---- controls
+
+void CLoginWnd_UI::onUserNameEdited()
+{
+    const login::CleanedName cleaned = login::removeAmpersands(m_editUser->text());
+    if (cleaned.caret < 0)
+        return;
+    const QSignalBlocker blocker(m_editUser);
+    m_editUser->setText(cleaned.text);
+    m_editUser->setCursorPosition(cleaned.caret);
+}
+
+void CLoginWnd_UI::updateClearButton(QLineEdit *edit, QAbstractButton *clear)
+{
+    if (!edit || !clear)
+        return;
+    ui::setButtonImages(clear, {QStringLiteral("Login_edit_x_nor.png"), QStringLiteral("Login_edit_x_hot.png")});
+    clear->setVisible(!edit->text().isEmpty());
+}
+
+void CLoginWnd_UI::setEditLook(QWidget *edit, bool hot)
+{
+    const QString frameName = edit ? frameOf(edit->objectName()) : QString();
+    QWidget *frame = frameName.isEmpty() ? nullptr : findOptional(frameName);
+    if (!frame)
+        return;
+    const QString picture = hot ? QStringLiteral("Login_edit_hot.png") : QStringLiteral("Login_edit_nor.png");
+    frame->setStyleSheet(QStringLiteral("QWidget#%1 { %2 }")
+                             .arg(frameName, ui::backgroundStyle(QStringLiteral("file='%1' corner='5,5,5,5'").arg(picture))));
+}
+
+bool CLoginWnd_UI::eventFilter(QObject *watched, QEvent *event)
+{
+    // Tab in the user name goes to the password (selected); in the mobile number to the code
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab) {
+        QLineEdit *next = watched == m_editUser ? m_editPwd : watched == m_editPhone ? m_editBindCode : nullptr;
+        if (next) {
+            next->setFocus(Qt::TabFocusReason);
+            if (next == m_editPwd)
+                next->selectAll();
+            return true;
+        }
+    }
+    return SkinWindow::eventFilter(watched, event);
+}
+
+void CLoginWnd_UI::keyPressEvent(QKeyEvent *event)
+{
+    // Escape and Enter do nothing to the window itself; Enter works through the edits
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    SkinWindow::keyPressEvent(event);
+}
+
+void CLoginWnd_UI::openLocalFiles()
+{
+    const QString folder = QString::fromStdString(DownloadFolder::CheckDownloadPath(false));
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        CMessageBoxWnd::ShowMessageBox(false, tr("文件已删除或移动位置"), tr("确定"), this, 0);
+        return;
+    }
+    CSessionManager::instance().openDocument(folder);
+}
+
+void CLoginWnd_UI::onReturn(const QString &editName)
+{
+    if (m_pages->currentIndex() == SignInPage && m_loginMode->currentIndex() == AccountMode
+        && (editName == QLatin1String("edit_user") || editName == QLatin1String("edit_pwd"))) {
+        passwordSignIn();
+    } else if (m_pages->currentIndex() == PhonePages && m_phonePages->currentIndex() == VerificationPage
+               && editName == QLatin1String("edit_auth_sms_code")) {
+        smsSignIn();
+    } else if (m_pages->currentIndex() == PhonePages && m_phonePages->currentIndex() == BindingPage
+               && (editName == QLatin1String("edit_phone_num") || editName == QLatin1String("edit_sms_code_bind"))) {
+        bindMobile();
+    }
+}
+
+// ---- pages
+
+void CLoginWnd_UI::showAccountPage(const QString &error)
+{
+    m_pages->setCurrentIndex(SignInPage);
+    setChecked(find<QAbstractButton>(QStringLiteral("opt_account")), true);
+    m_loginMode->setCurrentIndex(AccountMode);
+    m_accountMode = true;
+    if (!error.isEmpty())
+        showError(ErrorLabel::Message, error);
+}
+
+void CLoginWnd_UI::showSmsVerification()
+{
+    codeCountdownTick(m_authCodeTimer, m_authCountdown, m_btnGetAuthCode, true);
+    m_btnAuthLogin->setEnabled(true);
+    m_editAuthCode->clear();
+    hideError(ErrorLabel::Auth);
+    m_pages->setCurrentIndex(PhonePages);
+    m_phonePages->setCurrentIndex(VerificationPage);
+}
+
+void CLoginWnd_UI::showMobileBinding()
+{
+    codeCountdownTick(m_bindCodeTimer, m_bindCountdown, m_btnGetBindCode, true);
+    m_btnBind->setEnabled(true);
+    m_editPhone->clear();
+    m_pages->setCurrentIndex(PhonePages);
+    m_phonePages->setCurrentIndex(BindingPage);
+}
+
+void CLoginWnd_UI::bindingSucceeded()
+{
+    m_pages->setCurrentIndex(BoundPage);
+    m_redirectCountdown.reset();
+    if (auto *tip = find<QLabel>(QStringLiteral("lab_tip_bind_succeed")))
+        tip->setText(login::redirectText(m_redirectCountdown.value()));
+    m_redirectTimer.start();
+}
+
+void CLoginWnd_UI::redirectTick()
+{
+    const std::optional<int> left = m_redirectCountdown.tick();
+    if (left) {
+        if (auto *tip = find<QLabel>(QStringLiteral("lab_tip_bind_succeed")))
+            tip->setText(login::redirectText(*left));
+        return;
+    }
+    m_redirectTimer.stop();
+    m_pages->setCurrentIndex(SignInPage);
+}
+
+void CLoginWnd_UI::codeCountdownTick(QTimer &timer, login::Countdown &countdown, QPushButton *button, bool reset)
+{
+    std::optional<int> left;
+    if (reset)
+        countdown.reset();
+    else
+        left = countdown.tick();
+    if (!left)
+        timer.stop();
+    if (button) {
+        button->setEnabled(!left);
+        button->setText(login::codeButtonText(left));
+    }
+}
+
+// ---- sign-on steps
+
+void CLoginWnd_UI::sendStep(SignOnStep step, const login::StepRequest &request,
+                            std::function<void(const StepOutcome &)> then)
+{
+    QPointer<CLoginWnd_UI> self(this);
+    service::send(service::signOnCall(request.path, request.params, request.timeoutMs,
+                                      [self, step, then = std::move(then)](const http::HttpReply &reply) {
+                                          StepOutcome outcome = login::routeReply(step, reply);
+                                          postTo(self, [self, then, outcome] {
+                                              if (self)
+                                                  then(outcome);
+                                          });
+                                      }));
+}
+
+void CLoginWnd_UI::applyOutcome(const StepOutcome &outcome)
+{
+    if (!outcome.sessionId.empty())
+        m_sessionId = outcome.sessionId;
+    switch (outcome.next) {
+    case StepOutcome::Next::ShowError:
+        showError(outcome.label, outcome.error);
+        break;
+    case StepOutcome::Next::SignedIn:
+        getUserConfig(outcome.record);
+        break;
+    case StepOutcome::Next::SmsVerification:
+        showSmsVerification();
+        break;
+    case StepOutcome::Next::MobileBinding:
+        showMobileBinding();
+        break;
+    case StepOutcome::Next::QrVerification:
+        showQrVerification();
+        break;
+    case StepOutcome::Next::CodeSent:
+    case StepOutcome::Next::MobileValidated:
+    case StepOutcome::Next::Bound:
+        break; // the step's own continuation
+    }
+}
+
+void CLoginWnd_UI::showError(ErrorLabel label, const QString &text)
+{
+    if (auto *widget = findOptional<QLabel>(QString::fromLatin1(login::errorLabelName(label)))) {
+        widget->setTextFormat(Qt::PlainText);
+        widget->setText(text);
+        widget->show();
+    }
+}
+
+void CLoginWnd_UI::hideError(ErrorLabel label)
+{
+    if (auto *widget = findOptional<QLabel>(QString::fromLatin1(login::errorLabelName(label))))
+        widget->hide();
+}
+
+void CLoginWnd_UI::passwordSignIn()
+{
+    hideError(ErrorLabel::Account);
+    hideError(ErrorLabel::Message);
+    if (m_editUser->text().isEmpty()) {
+        showError(ErrorLabel::Account, tr("请输入用户名"));
+        return;
+    }
+    if (m_editPwd->text().isEmpty()) {
+        showError(ErrorLabel::Message, tr("请输入密码"));
+        return;
+    }
+    m_btnLogin->setEnabled(false);
+    m_userName = utf8(m_editUser);
+    m_password = utf8(m_editPwd);
+    sendStep(SignOnStep::PasswordSignIn, login::passwordSignInRequest(m_userName, m_password),
+             [this](const StepOutcome &outcome) {
+                 m_btnLogin->setEnabled(true);
+                 applyOutcome(outcome);
+             });
+}
+
+void CLoginWnd_UI::requestVerifyCode()
+{
+    hideError(ErrorLabel::Auth);
+    sendStep(SignOnStep::VerifyCodeRequest, login::verifyCodeRequest(m_sessionId), [this](const StepOutcome &outcome) {
+        if (outcome.next == StepOutcome::Next::CodeSent) {
+            codeCountdownTick(m_authCodeTimer, m_authCountdown, m_btnGetAuthCode, true);
+            m_btnGetAuthCode->setEnabled(false);
+            m_authCodeTimer.start();
+        }
+        applyOutcome(outcome);
+    });
+}
+
+void CLoginWnd_UI::smsSignIn()
+{
+    hideError(ErrorLabel::Auth);
+    const QString code = trimmed(m_editAuthCode);
+    if (code.isEmpty()) {
+        showError(ErrorLabel::Auth, tr("请输入验证码"));
+        return;
+    }
+    m_btnAuthLogin->setEnabled(false);
+    sendStep(SignOnStep::SmsSignIn, login::smsSignInRequest(m_sessionId, code.toStdString()),
+             [this](const StepOutcome &outcome) {
+                 m_btnAuthLogin->setEnabled(true);
+                 applyOutcome(outcome);
+             });
+}
+
+void CLoginWnd_UI::requestBindCode()
+{
+    for (ErrorLabel label : {ErrorLabel::Phone, ErrorLabel::Bind}) {
+        showError(label, QString());
+        hideError(label);
+    }
+    const QString mobile = trimmed(m_editPhone);
+    if (const std::optional<QString> error = login::checkMobile(mobile)) {
+        showError(ErrorLabel::Phone, *error);
+        return;
+    }
+    m_validationTicket.clear();
+    sendStep(SignOnStep::ValidateMobile, login::validateMobileRequest(mobile.toStdString()),
+             [this](const StepOutcome &validated) {
+                 applyOutcome(validated);
+                 if (validated.next != StepOutcome::Next::MobileValidated)
+                     return;
+                 m_validationTicket = validated.validationTicket;
+                 sendStep(SignOnStep::BindCodeRequest, login::bindCodeRequest(m_validationTicket),
+                          [this](const StepOutcome &sent) {
+                              if (sent.next == StepOutcome::Next::CodeSent) {
+                                  codeCountdownTick(m_bindCodeTimer, m_bindCountdown, m_btnGetBindCode, true);
+                                  m_btnGetBindCode->setEnabled(false);
+                                  m_bindCodeTimer.start();
+                              }
+                              applyOutcome(sent);
+                          });
+             });
+}
+
+void CLoginWnd_UI::bindMobile()
+{
+    hideError(ErrorLabel::Bind);
+    const QString code = trimmed(m_editBindCode);
+    if (const std::optional<QString> error = login::checkBindCode(code, !m_validationTicket.empty())) {
+        showError(ErrorLabel::Bind, *error);
+        return;
+    }
+    m_btnBind->setEnabled(false);
+    sendStep(SignOnStep::Bind, login::bindRequest(m_validationTicket, m_sessionId, code.toStdString()),
+             [this](const StepOutcome &outcome) {
+                 m_btnBind->setEnabled(true);
+                 applyOutcome(outcome);
+                 if (outcome.next != StepOutcome::Next::Bound)
+                     return;
+                 hideError(ErrorLabel::Phone);
+                 m_editPhone->clear();
+                 m_editBindCode->clear();
+                 bindingSucceeded();
+                 m_validationTicket.clear();
+             });
+}

@@ -1,0 +1,267 @@
+// The login window from a ticket to the main window: the configuration call, the IM sign-in, the QR panels'
+// reports and the hand-over.
+#include "controls/CHeaderIconUI.h"
+#include "download/CDbManager.h"
+#include "login/CLoginPlayGif.h"
+#include "login/CLoginQRCodeUI.h"
+#include "login/CLoginWnd_UI.h"
+#include "login/UserConfig.h"
+#include "platform/base/DeploySettings.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/base/UiThread.h"
+#include "platform/im/ImClient.h"
+#include "service/CSessionManager.h"
+#include "service/CUserManager.h"
+#include "service/ServiceRequest.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+
+using namespace kelo;
+
+namespace {
+
+enum Page { SignInPage = 0, SigningInPage = 3 };
+enum Mode { QrLoginMode = 0, AccountMode = 1, QrAuthMode = 2, ScannedMode = 3 };
+constexpr int mainWindowMargin = 50;
+
+QString masked(const std::string &secret)
+{
+    return secret.empty() ? QString() : QStringLiteral("***");
+}
+
+} // namespace
+
+// ---- configuration
+
+void CLoginWnd_UI::getUserConfig(const std::optional<login::SignInRecord> &record)
+{
+    if (record) {
+        m_ticket = record->ticket;
+        m_appKey = record->appKey;
+        m_token = record->token;
+        m_account = record->account;
+        KLOG_VERB << "WM_GET_USER_CONFIG appKey:[" << m_appKey << "]";
+        KLOG_VERB << "WM_GET_USER_CONFIG token:[" << masked(m_token) << "]";
+        KLOG_VERB << "WM_GET_USER_CONFIG account:[" << m_account << "]";
+    }
+    m_pages->setCurrentIndex(SigningInPage);
+    m_playGif->start();
+    QPointer<CLoginWnd_UI> self(this);
+    const std::string ticket = m_ticket;
+    service::send(service::configurationCall(ticket, [self, ticket](const http::HttpReply &reply) {
+        login::ConfigOutcome outcome =
+            login::readUserConfig(reply, ticket, false, DeploySettings::current().replayDomain());
+        postTo(self, [self, outcome] {
+            if (self)
+                self->onUserConfig(outcome);
+        });
+    }));
+}
+
+void CLoginWnd_UI::onUserConfig(login::ConfigOutcome outcome)
+{
+    m_btnAuthLogin->setEnabled(true);
+    m_btnLogin->setEnabled(true);
+    if (outcome.kind != login::ConfigOutcome::Kind::SignedIn) {
+        m_playGif->stop();
+        if (outcome.kind == login::ConfigOutcome::Kind::TicketExpired) {
+            showAccountPage(tr("保存的密码已过期,请重新登录"));
+        } else {
+            KLOG_ERROR << "getConfig failed";
+            showAccountPage(tr("远程连接异常"));
+        }
+        return;
+    }
+    UserModel &user = outcome.user;
+    user.autoLogin = m_chkAutoLogin && m_chkAutoLogin->isChecked();
+    login::logUserConfig(user);
+    CUserManager &users = CUserManager::instance();
+    users.setUser(user);
+    users.setCurrentSubject(user.skuCode);
+    if (!m_account.empty())
+        users.setImAccount(m_account);
+    users.trackSignIn(); // after the record is stored: it carries this user's id and tracking domain
+    if (!m_account.empty() && !m_token.empty()) {
+        startImLogin(false);
+        return;
+    }
+    hide();
+    openMainWindow();
+}
+
+// ---- IM sign-in
+
+void CLoginWnd_UI::startImLogin(bool relogin)
+{
+    QPointer<CLoginWnd_UI> self(this);
+    im::ImClient::instance().login(m_appKey, m_account, m_token, [self, relogin](const im::LoginResult &result) {
+        if (result.code == 200 && result.step == im::kStepLogin) {
+            KLOG_INFO << "Nim Login Succeed.";
+            postTo(self, [self, relogin] {
+                if (self)
+                    self->onImSignedIn(relogin);
+            });
+        } else if (result.code == 302 || result.code == 403) {
+            KLOG_INFO << "Nim Login Failed.";
+            postTo(self, [self, relogin] {
+                if (self)
+                    self->onImRefused(relogin);
+            });
+        }
+    });
+}
+
+void CLoginWnd_UI::reloginIm()
+{
+    startImLogin(true);
+}
+
+void CLoginWnd_UI::onImSignedIn(bool relogin)
+{
+    m_imRetry.reset();
+    CSessionManager::instance().setSoundOn(CDbManager::instance().GetSoundStart());
+    if (!relogin) {
+        hide();
+        openMainWindow();
+    } else if (m_hooks.imRestored) {
+        m_hooks.imRestored();
+    }
+}
+
+void CLoginWnd_UI::onImRefused(bool relogin)
+{
+    hide();
+    if (!relogin)
+        openMainWindow();
+    // the service refused the credentials: ask again later, less often each time
+    const auto delay = m_imRetry.next();
+    KLOG_WARN << "IM sign-in refused, next try in " << delay.count() << " s";
+    m_imRetryTimer.start(int(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+}
+
+// ---- the main window
+
+void CLoginWnd_UI::openMainWindow()
+{
+    if (m_mainWindow)
+        return;
+    m_qrLogin->Stop();
+    m_qrAuth->Stop();
+    m_playGif->stop();
+    ui::SkinWindow *main = m_hooks.createMainWindow ? m_hooks.createMainWindow() : nullptr;
+    if (!main) {
+        KLOG_ERROR << "the main window cannot be created";
+        if (m_hooks.quit)
+            m_hooks.quit();
+        return;
+    }
+    m_mainWindow = main;
+    if (m_accountMode)
+        saveAccount();
+    main->setWindowTitle(tr("青禾直播课堂"));
+    main->showWindow();
+    hide();
+    const QScreen *screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 0;
+    main->move(screenWidth - main->width() - mainWindowMargin, mainWindowMargin);
+    main->setTopmost(true);
+}
+
+void CLoginWnd_UI::saveAccount()
+{
+    SavedAccount account;
+    account.userName = QString::fromStdString(m_userName);
+    account.password = QString::fromStdString(m_password);
+    account.ticket = QString::fromStdString(m_ticket);
+    account.appKey = QString::fromStdString(m_appKey);
+    account.account = QString::fromStdString(m_account);
+    account.token = QString::fromStdString(m_token);
+    account.rememberPwd = m_chkRemember && m_chkRemember->isChecked();
+    account.autoLogin = m_chkAutoLogin && m_chkAutoLogin->isChecked();
+    m_savedAccounts.save(account);
+}
+
+// ---- QR panels
+
+void CLoginWnd_UI::wireQrPanels()
+{
+    for (CLoginQRCodeUI *panel : {m_qrLogin, m_qrAuth}) {
+        connect(panel, &CLoginQRCodeUI::signedIn, this, [this](const login::SignInRecord &record) { getUserConfig(record); });
+        connect(panel, &CLoginQRCodeUI::scanFinished, this, &CLoginWnd_UI::onQrScanned);
+        connect(panel, &CLoginQRCodeUI::loginCancelled, this, &CLoginWnd_UI::onQrCancelled);
+        connect(panel, &CLoginQRCodeUI::codeTimeout, this, &CLoginWnd_UI::onQrTimeout);
+    }
+    connect(m_playGif->animation(), &LoginAnimation::playedOnce, this,
+            [this] { m_playGif->animation()->play(LoginAnimation::Mode::Loop); });
+}
+
+void CLoginWnd_UI::selectQrMode(bool qr)
+{
+    m_accountMode = !qr;
+    m_loginMode->setCurrentIndex(qr ? QrLoginMode : AccountMode);
+    if (qr) {
+        m_qrLogin->Start();
+        m_qrAuth->Stop();
+    } else {
+        m_qrLogin->Stop();
+    }
+}
+
+void CLoginWnd_UI::showQrVerification()
+{
+    m_pages->setCurrentIndex(SignInPage);
+    m_loginMode->setCurrentIndex(QrAuthMode);
+    m_qrAuth->Start();
+}
+
+void CLoginWnd_UI::onQrScanned(const std::string &codeTicket, const std::string &avatarUrl)
+{
+    if (m_loginMode->currentIndex() == ScannedMode || codeTicket == m_lastQrTicket)
+        return;
+    m_lastQrTicket = codeTicket;
+    KLOG_INFO << "WM_QRCODE_SACN_FINISHED szHeadIcon:[" << avatarUrl << "]";
+    m_loginMode->setCurrentIndex(ScannedMode);
+    const QString file = Paths::stateDir() + QStringLiteral("/qrcode/scanner.png");
+    QFile::remove(file);
+    QPointer<CLoginWnd_UI> self(this);
+    im::ImClient::instance().download(avatarUrl, file.toStdString(), [self, file](int code, const std::string &) {
+        postTo(self, [self, file, code] {
+            if (!self)
+                return;
+            auto *header = self->findOptional<CHeaderIconUI>(QStringLiteral("btn_login_header"));
+            if (code == 200 && QFile::exists(file) && header)
+                header->SetBkImage(file);
+            else
+                QFile::remove(file);
+        });
+    });
+}
+
+void CLoginWnd_UI::onQrTimeout()
+{
+    if (m_accountMode) {
+        m_qrLogin->Stop();
+        m_qrAuth->Stop();
+        m_loginMode->setCurrentIndex(AccountMode);
+    } else {
+        m_loginMode->setCurrentIndex(QrLoginMode);
+    }
+}
+
+void CLoginWnd_UI::onQrCancelled()
+{
+    m_qrLogin->Stop();
+    m_qrAuth->Stop();
+    if (m_accountMode) {
+        m_loginMode->setCurrentIndex(AccountMode);
+        return;
+    }
+    m_loginMode->setCurrentIndex(QrLoginMode);
+    m_qrLogin->Start();
+}
