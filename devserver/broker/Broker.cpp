@@ -212,7 +212,7 @@ bool Broker::applyLocked(std::string *error)
     const bool written
         = writeFileAtomically(m_options.stateDir + "passwd", passwordFileText(serviceLine, m_passwordLines))
         && writeFileAtomically(m_options.stateDir + "acl",
-                               files::aclText(topicPrefix(), serviceAccount(), m_teams));
+                               files::aclText(topicPrefix(), serviceAccount(), m_teams, m_revoked));
     if (!written) {
         if (error)
             *error = "cannot write the password or ACL file";
@@ -246,8 +246,14 @@ bool Broker::setAccount(const std::string &account, const std::string &token)
     if (!files::isValidAccount(account) || account == serviceAccount() || token.empty())
         return false;
     std::lock_guard lock(m_mutex);
-    const bool isNew = m_passwordLines.count(account) == 0;
+    const auto old = m_passwordLines.find(account);
+    const bool isNew = old == m_passwordLines.end();
+    // Mosquitto cuts the connections of a changed password at the reload: tell them first that the account
+    // signed in elsewhere (a client ignores this if it arrives while it is itself signing in).
+    if (!isNew && !files::passwordMatches(old->second, token))
+        publishLocked("u/" + account + "/sys", R"({"kind":"kick","reason":1})", false);
     m_passwordLines[account] = files::passwordLine(account, token);
+    m_revoked.erase(account);
     if (!applyLocked(nullptr))
         return false;
     return !isNew || publishTeamListLocked(account);
@@ -258,6 +264,7 @@ bool Broker::revokeAccount(const std::string &account)
     std::lock_guard lock(m_mutex);
     if (m_passwordLines.erase(account) == 0)
         return false;
+    m_revoked.insert(account);
     return applyLocked(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
     // Accounts must match [A-Za-z0-9_.@-]+ and differ from the service's own account; tokens are stored
     // only as salted hashes. A new account gets an empty retained team list.
     bool setAccount(const std::string &account, const std::string &token);
+    // The token stops working, and a connection the account still holds may neither publish nor receive.
     bool revokeAccount(const std::string &account);
 
     // Creates or replaces a team: topic rules per member, the retained team record and every member's
@@ -93,6 +95,7 @@ private:
     std::string m_servicePassword;
     std::map<std::string, std::string> m_passwordLines; // account → hashed line
     std::map<std::string, TeamRecord> m_teams;
+    std::set<std::string> m_revoked; // denied everything until set again
 };
 
 } // namespace kelo::devserver

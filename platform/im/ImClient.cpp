@@ -477,7 +477,9 @@ void ImClient::onServiceCommand(const std::string &payload)
         onTeamEvent(command.event, command.id);
         break;
     case codec::ServiceCommand::Kind::Kick:
-        kickedOut(command.kickReason > 0 ? command.kickReason : kKickReasonByService);
+        // A kick queued for this session while it was away is older than this sign-in.
+        if (m_markerAcked)
+            kickedOut(command.kickReason > 0 ? command.kickReason : kKickReasonByService);
         break;
     case codec::ServiceCommand::Kind::Unknown:
         KLOG_WARN << "unknown service command";

@@ -50,7 +50,12 @@ TEST_F(BrokerTest, CredentialsDecideTheConnection)
     EXPECT_EQ(client.connect("127.0.0.1", fixture.port(), "alice", "new-token"), 0);
 
     ASSERT_TRUE(fixture.broker().revokeAccount("alice"));
+    const int afterRevoke = client.publish(fixture.topic("card/alice"), "{}");
+    EXPECT_TRUE(afterRevoke < 0 || afterRevoke >= 0x80) << "the open connection is cut or refused: " << afterRevoke;
     EXPECT_THAT(client.connect("127.0.0.1", fixture.port(), "alice", "new-token"), IsRefusal());
+    ASSERT_TRUE(fixture.broker().setAccount("alice", "third-token"));
+    EXPECT_EQ(client.connect("127.0.0.1", fixture.port(), "alice", "third-token"), 0);
+    EXPECT_LT(client.publish(fixture.topic("card/alice"), "{}"), 0x80);
 }
 
 TEST_F(BrokerTest, AnAccountCannotReadAnotherInboxNorWriteAsAnother)

@@ -95,6 +95,33 @@ TEST_F(ImClientTest, SecondSignInOfTheAccountKicksTheFirst)
     EXPECT_TRUE(second.events().kicks.empty());
 }
 
+TEST_F(ImClientTest, SignInElsewhereWithANewTokenKicksTheFirst)
+{
+    // The service hands out a new token at every sign-in; the broker then cuts the old token's connection.
+    ImPeer first(fixture, peerName("first"));
+    ImPeer second(fixture, peerName("second"));
+    ASSERT_EQ(first.login("alice"), kResSuccess);
+    ASSERT_TRUE(fixture.broker().setAccount("alice", "second-token"));
+    ASSERT_TRUE(first.waitUntil([](const ImEvents &e) { return !e.kicks.empty(); }));
+    EXPECT_EQ(first.events().kicks.front().reason, kKickReasonSameType);
+    ASSERT_EQ(second.login("alice", "second-token"), kResSuccess);
+
+    // Setting the same token again changes nothing for the signed-in client.
+    ASSERT_TRUE(fixture.broker().setAccount("alice", "second-token"));
+    EXPECT_EQ(second.send(ImPeer::text("bob", "still signed in")), kResSuccess);
+    EXPECT_TRUE(second.events().kicks.empty());
+    EXPECT_EQ(second.events().disconnects, 0);
+
+    // Quitting and signing in again on the same installation with a fresh token: the kick that waited in the
+    // session while the client was away is older than the new sign-in.
+    second.logout();
+    ASSERT_TRUE(fixture.broker().setAccount("alice", "third-token"));
+    ImPeer again(fixture, peerName("second"), {}, true);
+    ASSERT_EQ(again.login("alice", "third-token"), kResSuccess);
+    EXPECT_EQ(again.send(ImPeer::text("bob", "back again")), kResSuccess);
+    EXPECT_TRUE(again.events().kicks.empty());
+}
+
 TEST_F(ImClientTest, SecondCopyOfOneInstallationKicksTheFirstWithoutFlapping)
 {
     // Two copies with one data folder share the client id: the broker hands the session to the newer one, the
