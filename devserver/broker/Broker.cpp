@@ -8,6 +8,7 @@
 #include "platform/base/Log.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -151,6 +152,12 @@ bool Broker::isRunning() const
 {
     std::lock_guard lock(m_mutex);
     return m_process && m_process->isRunning();
+}
+
+bool Broker::suspend(bool suspended)
+{
+    std::lock_guard lock(m_mutex);
+    return m_process && m_process->signal(suspended ? SIGSTOP : SIGCONT);
 }
 
 bool Broker::start(std::string *error)

@@ -55,6 +55,8 @@ public:
     bool start(std::string *error);
     void stop();
     bool isRunning() const;
+    // Fault injection for tests: a suspended broker keeps its connections but answers nothing until resumed.
+    bool suspend(bool suspended);
     int port() const;
     std::string topicPrefix() const; // "kelo/<appKey>/"
 

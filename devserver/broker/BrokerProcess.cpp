@@ -111,10 +111,12 @@ void BrokerProcess::stop()
         m_supervisor.join();
 }
 
-bool BrokerProcess::reload()
+bool BrokerProcess::reload() { return signal(SIGHUP); }
+
+bool BrokerProcess::signal(int signal)
 {
     std::lock_guard lock(m_mutex);
-    return m_pid > 0 && kill(m_pid, SIGHUP) == 0;
+    return m_pid > 0 && kill(m_pid, signal) == 0;
 }
 
 bool BrokerProcess::isRunning() const

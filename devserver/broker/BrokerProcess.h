@@ -21,6 +21,7 @@ public:
     bool start(std::string *error);
     void stop();
     bool reload();
+    bool signal(int signal); // to the running broker
     bool isRunning() const;
 
 private:

@@ -214,7 +214,7 @@ MqttConnection::Events ImClient::connectionEvents()
     events.published = [=, this](int mid, int reason) {
         onLoop([this, mid, reason] {
             if (!m_tracker.acknowledge(mid, reason))
-                KLOG_WARN << "late acknowledgement mid:[" << mid << "] reason:[" << reason << "]";
+                onLateAck(mid, reason);
         });
     };
     events.subscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
@@ -261,6 +261,7 @@ void ImClient::closeConnection()
     if (m_state != State::Kicked)
         m_state = State::Idle;
     m_tracker.failAll();
+    m_unanswered.clear(); // packet ids belong to the connection
     for (auto &[id, held] : std::exchange(m_held, {})) {
         m_loop.cancel(held.timer);
         finishSend(held.msg, kResLocalError);
@@ -327,14 +328,26 @@ void ImClient::onDisconnected(int reason)
     }
 }
 
-bool ImClient::publishTracked(const std::string &topic, const std::string &payload, bool retained,
-                              PublishTracker::Handler handler)
+int ImClient::publishTracked(const std::string &topic, const std::string &payload, bool retained,
+                             PublishTracker::Handler handler)
 {
     int mid = 0;
     if (!m_connection || !m_connection->publish(topic, payload, 1, retained, &mid))
-        return false;
+        return 0;
     m_tracker.track(mid, m_config.ackTimeout, std::move(handler));
-    return true;
+    return mid;
+}
+
+// An acknowledgement after the send was reported as failed: the message did arrive, and the log says so.
+void ImClient::onLateAck(int mid, int reason)
+{
+    const auto found = m_unanswered.find(mid);
+    if (found == m_unanswered.end())
+        return;
+    KLOG_WARN << "late acknowledgement id:[" << found->second << "] reason:[" << reason << "]";
+    if (reason < 0x80 && m_log.isOpen())
+        m_log.setStatus(found->second, kMsgStatusSent);
+    m_unanswered.erase(found);
 }
 
 void ImClient::publishMarker()
@@ -342,7 +355,7 @@ void ImClient::publishMarker()
     m_markerAcked = false;
     m_sessionId = tools::uuid();
     const std::string marker = codec::encodeSessionMarker({m_instanceId, m_sessionId, m_config.clientType});
-    const bool sent = publishTracked(m_topics.session(), marker, true, [this](int reason) {
+    const bool sent = 0 != publishTracked(m_topics.session(), marker, true, [this](int reason) {
         if (reason < 0 || reason >= 0x80) {
             finishLogin(kResForbidden, kStepLogining);
             closeConnection();

@@ -167,8 +167,10 @@ private:
     void publishMessage(const ImMessage &msg);
     void publishHeld();
     void finishSend(const ImMessage &msg, int code);
-    bool publishTracked(const std::string &topic, const std::string &payload, bool retained,
-                        PublishTracker::Handler handler);
+    // The packet id, or 0 when libmosquitto refused at once.
+    int publishTracked(const std::string &topic, const std::string &payload, bool retained,
+                       PublishTracker::Handler handler);
+    void onLateAck(int mid, int reason);
 
     FileTransfer::Progress loopProgress(ProgressCallback progress); // hands progress to the IM thread
     std::string newFilePath(const char *folder, const std::string &clientMsgId, const std::string &wireName) const;
@@ -213,6 +215,7 @@ private:
         EventLoop::TimerId timer = 0;
     };
     std::map<std::string, HeldMessage> m_held; // sent while the connection is down, by client message id
+    std::map<int, std::string> m_unanswered;   // packet id → client message id of a send reported as 408
     std::map<std::string, FileTransfer::Id> m_uploads;   // client message id → upload
     std::map<std::string, FileTransfer::Id> m_downloads; // client message id → download
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 #include <cctype>
 
 namespace kelo::im {
@@ -162,9 +163,13 @@ void ImClient::publishMessage(const ImMessage &msg)
                                                                      : m_topics.inboxOf(msg.receiver);
     // A message that is out when the connection drops is sent again by libmosquitto (the same packet); it is
     // never published a second time from here.
-    const bool queued = publishTracked(topic, codec::encodeMessage(msg), false,
-                                       [this, msg](int reason) { finishSend(msg, ackCode(reason)); });
-    if (!queued)
+    auto mid = std::make_shared<int>(0); // known once published; the handler runs later, on this thread
+    *mid = publishTracked(topic, codec::encodeMessage(msg), false, [this, msg, mid](int reason) {
+        if (reason == PublishTracker::kNoAnswer)
+            m_unanswered[*mid] = msg.clientMsgId;
+        finishSend(msg, ackCode(reason));
+    });
+    if (*mid == 0)
         finishSend(msg, kResLocalError);
 }
 

@@ -224,7 +224,7 @@ void ImClient::updateMyNameCard(NameCard card, CodeCallback cb)
     m_loop.post([this, card, cb]() mutable {
         card.account = m_account;
         const bool sent = m_state == State::Online
-            && publishTracked(m_topics.card(m_account), codec::encodeNameCard(card), true, [cb](int reason) {
+            && 0 != publishTracked(m_topics.card(m_account), codec::encodeNameCard(card), true, [cb](int reason) {
                    if (cb)
                        cb(reason == PublishTracker::kNoAnswer ? kResTimeout
                               : reason < 0x80                  ? kResSuccess

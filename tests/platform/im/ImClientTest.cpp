@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 using namespace kelo::im;
 using kelo::devserver::SyncClient;
@@ -293,6 +294,37 @@ TEST_F(ImClientTest, SendWhileDisconnectedWaitsForTheConnectionOrFails)
     ASSERT_TRUE(bob.waitUntil([](const ImEvents &e) { return receivedContent(e, "fence"); }));
     EXPECT_EQ(countContent(bob.events(), "held"), 1);
     EXPECT_EQ(countContent(bob.events(), "too late"), 0);
+}
+
+TEST_F(ImClientTest, AnAcknowledgementThatComesLateReportsAFailureThenFixesTheLog)
+{
+    ImPeer alice(fixture, peerName("alice"));
+    ImPeer bob(fixture, peerName("bob"));
+    ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ASSERT_EQ(bob.login("bob"), kResSuccess);
+
+    ASSERT_TRUE(fixture.broker().suspend(true));
+    ImMessage slow = ImPeer::text("bob", "slow");
+    slow.clientMsgId = tools::uuid();
+    EXPECT_EQ(alice.send(slow), kResTimeout);
+    ASSERT_TRUE(fixture.broker().suspend(false));
+    ASSERT_TRUE(bob.waitUntil([](const ImEvents &e) { return receivedContent(e, "slow"); }));
+
+    // The late acknowledgement follows the delivery closely; read the log until it shows it (or time is up).
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != kMsgStatusSent; ++attempt) {
+        int read = 0;
+        alice.client().queryMsg("bob", SessionType::P2P, 1, 0, [&](int, const std::string &, SessionType,
+                                                                   const std::vector<ImMessage> &page) {
+            alice.record([&](ImEvents &) { read = page.empty() ? -1 : page.front().status; });
+        });
+        ASSERT_TRUE(alice.waitUntil([&](const ImEvents &) { return read != 0; }));
+        status = read;
+        if (status != kMsgStatusSent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status, kMsgStatusSent);
+    EXPECT_EQ(alice.events().acks.size(), 1u) << "one answer per send";
 }
 
 TEST_F(ImClientTest, MessageLogPagesNewestFirst)
