@@ -224,6 +224,7 @@ bool DevServer::writeClientDeploy(const std::string &path, std::string *error) c
         {"security/updatePublicKey", crypto::base64(m_ctx.updateKey.publicKeyRaw())},
         {"im/brokerHost", m_ctx.options.host},
         {"im/brokerPort", std::to_string(brokerPort())},
+        {"im/fileStore", b + "/im/"},
     };
     for (const auto &[key, value] : values)
         ini.setValue(QString::fromLatin1(key), QString::fromStdString(value));

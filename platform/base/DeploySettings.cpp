@@ -33,6 +33,7 @@ constexpr Default kDefaults[] = {
     {"security/updatePublicKey", ""},
     {"im/brokerHost", "im.qinghe-edu.cn"},
     {"im/brokerPort", "1883"},
+    {"im/fileStore", "https://im.qinghe-edu.cn/im/"},
     {"players/gr", ""},
     {"players/ccr", ""},
 };

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace kelo::log {
 
@@ -54,9 +55,17 @@ Severity fromSpd(spdlog::level::level_enum l)
 
 void appendPadded(std::string &out, int value, int width)
 {
-    char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%0*d", width, value);
-    out.append(buf, size_t(n));
+    char buf[12];
+    int n = 0;
+    unsigned v = value < 0 ? 0u : unsigned(value);
+    do {
+        buf[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n < int(sizeof buf));
+    for (int i = n; i < width; ++i)
+        out += '0';
+    while (n > 0)
+        out += buf[--n];
 }
 
 // The client's own line format, used for every line of the file.
@@ -256,7 +265,12 @@ void write(Severity severity, const char *prettyFunction, int line, std::string 
     if (!logger)
         return;
     redact(message);
-    const std::string function = functionName(prettyFunction ? prettyFunction : "");
+    // each call site's text is a literal with a fixed address: name it once per thread
+    thread_local std::unordered_map<const char *, std::string> names;
+    auto found = names.find(prettyFunction);
+    if (found == names.end())
+        found = names.emplace(prettyFunction, functionName(prettyFunction ? prettyFunction : "")).first;
+    const std::string &function = found->second;
     try {
         logger->log(spdlog::source_loc{"", line, function.c_str()}, toSpd(severity), std::string_view(message));
     } catch (...) {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <charconv>
+#include <concepts>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -59,24 +61,43 @@ public:
         , m_line(line)
     {
     }
-    ~LineBuilder() { write(m_severity, m_function, m_line, std::move(m_stream).str()); }
+    ~LineBuilder() { write(m_severity, m_function, m_line, std::move(m_text)); }
     LineBuilder(const LineBuilder &) = delete;
     LineBuilder &operator=(const LineBuilder &) = delete;
 
-    LineBuilder &operator<<(const QString &text)
+    LineBuilder &operator<<(std::string_view text)
     {
-        m_stream << text.toStdString();
+        m_text.append(text);
         return *this;
     }
+    LineBuilder &operator<<(const char *text) { return *this << std::string_view(text ? text : ""); }
+    LineBuilder &operator<<(const std::string &text) { return *this << std::string_view(text); }
+    LineBuilder &operator<<(const QString &text) { return *this << std::string_view(text.toStdString()); }
     LineBuilder &operator<<(const QByteArray &bytes)
     {
-        m_stream << std::string_view(bytes.constData(), size_t(bytes.size()));
+        return *this << std::string_view(bytes.constData(), size_t(bytes.size()));
+    }
+    LineBuilder &operator<<(char c)
+    {
+        m_text += c;
         return *this;
     }
+    LineBuilder &operator<<(bool value) { return *this << (value ? '1' : '0'); }
+    template<std::integral T>
+    LineBuilder &operator<<(const T &value)
+    {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+        m_text.append(buf, size_t(end - buf));
+        return *this;
+    }
+    // anything else a stream can print (floating point, enums)
     template<typename T>
     LineBuilder &operator<<(const T &value)
     {
-        m_stream << value;
+        std::ostringstream stream;
+        stream << value;
+        m_text += stream.str();
         return *this;
     }
 
@@ -84,7 +105,7 @@ private:
     Severity m_severity;
     const char *m_function;
     int m_line;
-    std::ostringstream m_stream;
+    std::string m_text;
 };
 
 } // namespace kelo::log
