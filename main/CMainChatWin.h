@@ -1,0 +1,132 @@
+#pragma once
+
+#include "main/ProcessExit.h"
+#include "main/TopDock.h"
+#include "platform/im/ImTypes.h"
+#include "platform/ui/SkinWindow.h"
+#include "service/CSessionManager.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class CAboutWnd;
+class CFeedBackWnd;
+class CHeaderIconUI;
+class CSystemSetWnd;
+class CTrayIconWnd;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The small, tall window that stays on screen while the client runs: the user's card (avatar, nick, editable
+// personal line), the learning buttons, the menu. It owns the tray icon and the process-wide IM event
+// handlers (reconnection, disconnection, kick-out, the service's forced sign-out, name cards, received
+// messages for the unread list), loads the sensitive words, and ends the process through its hooks: Quit
+// (sign-on logout unless auto sign-in, IM logout, then exit 0), ExitNow and RestartForAnotherUser. It tucks
+// itself away at the top edge of the screen.
+//
+//   auto *main = new CMainChatWin(kelo::ProcessHooks::application());
+//   main->showWindow();
+//   main->placeNearTopRight();
+class CMainChatWin : public kelo::ui::SkinWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kLogoutTimeoutMs = 10000; // "pc/pc-lo"
+    static constexpr int kImLogoutWaitMs = 5000; // the IM sign-out's completion, at most
+
+    // Registers the IM handlers; the window itself is built by showWindow().
+    explicit CMainChatWin(kelo::ProcessHooks hooks, QWidget *owner = nullptr);
+    ~CMainChatWin() override;
+
+    // The class window of the learning centre, opened on a tab (0 schedule, 1 classes, 2 videos,
+    // 3 downloads). Until one is set the four learning buttons stay disabled.
+    void setClassWindowOpener(std::function<void(int tab)> opener);
+    // Opens the chat of a session that has no chat window yet (the chat windows register themselves with
+    // CSessionManager).
+    void setChatOpener(std::function<void(const kelo::UnreadSession &)> opener);
+
+    // Near the top right corner of the work area, topmost.
+    void placeNearTopRight();
+    // Shown again from the tray (slides in when tucked away).
+    void showFromTray();
+    // Hides the window: into the tray, or minimised where there is no tray.
+    void hideToTray();
+
+    void Quit();
+    void ExitNow();
+    void RestartForAnotherUser();
+    // The menu item of either menu, by name.
+    void onMenuItem(const QString &name);
+    // Opens a session's chat and takes it off the unread list.
+    void openSession(const std::string &sessionId);
+    // Marks every unread session read and empties the list.
+    void ignoreAllUnread();
+
+    CTrayIconWnd *tray() const { return m_tray.get(); }
+    const kelo::TopDock &dock() const { return m_dock; }
+    // The child windows while they are open.
+    CSystemSetWnd *settingsWindow() const { return m_settings; }
+
+protected:
+    QString layoutName() const override { return QStringLiteral("Main_Chart_Wnd"); }
+    void initWindow() override;
+    bool systemMove() const override { return false; }
+
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void registerImHandlers();
+    void fillCard();
+    void showAvatar(const std::string &url);
+    void setAvatarPicture(const QString &file);
+    void LoadSensitiveWordByUserId();
+    void wireButtons();
+    void openMainMenu();
+    void createTray();
+
+    void onReceived(const kelo::im::ImMessage &msg);
+    void checkForcedSignOut(const kelo::im::ImMessage &msg);
+    void addUnread(const kelo::im::ImMessage &msg);
+    void onKickout(const kelo::im::KickoutInfo &info);
+    void onDisconnected();
+    void onRelogin(const kelo::im::LoginResult &result);
+    void onNameCards(const std::vector<kelo::im::NameCard> &cards);
+
+    void editSignature();
+    void finishSignature();
+
+    void onDragFinished();
+    void slideTick(bool up);
+
+    void signOnLogout();
+    void endPlayers();
+    void exitOnce(int code);
+    template<typename Window> void showChild(QPointer<Window> &window);
+
+    kelo::ProcessHooks m_hooks;
+    std::shared_ptr<bool> m_exited = std::make_shared<bool>(false);
+    bool m_leaving = false; // Quit, ExitNow or Restart has begun
+
+    std::unique_ptr<CTrayIconWnd> m_tray;
+    QPointer<CSystemSetWnd> m_settings;
+    QPointer<CFeedBackWnd> m_feedback;
+    QPointer<CAboutWnd> m_about;
+    std::function<void(int)> m_classWindowOpener;
+    std::function<void(const kelo::UnreadSession &)> m_chatOpener;
+
+    CHeaderIconUI *m_avatar = nullptr;
+    QPushButton *m_nick = nullptr;
+    QPushButton *m_signature = nullptr;
+    QLineEdit *m_signatureEdit = nullptr;
+    kelo::im::NameCard m_myCard;
+
+    kelo::TopDock m_dock;
+    QTimer *m_slideUp = nullptr;
+    QTimer *m_slideDown = nullptr;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ui/SkinWindow.h"
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+
+// "系统设置": start with the desktop session, hide instead of quitting, the download folder and the sound
+// switch. Every change is stored at once in the user's database (and the autostart entry and the settings
+// store); there is no OK or Cancel. Loading the stored state changes nothing.
+class CSystemSetWnd : public kelo::ui::SkinWindow
+{
+    Q_OBJECT
+public:
+    // Picks a folder: the chosen path, or empty when the user cancelled.
+    using FolderPicker = std::function<QString(QWidget *parent, const QString &current)>;
+
+    explicit CSystemSetWnd(QWidget *owner = nullptr);
+
+    // QFileDialog::getExistingDirectory titled "选择文件夹:" unless replaced (tests).
+    static void setFolderPicker(FolderPicker picker);
+    // The folder as stored: a trailing "/" added unless it ends in "/" or "\".
+    static QString withTrailingSeparator(const QString &folder);
+
+protected:
+    QString layoutName() const override { return QStringLiteral("SystemSet_Wnd"); }
+    void initWindow() override;
+
+private:
+    void loadState();
+    void setAutoStart(bool on);
+    void browse();
+
+    QCheckBox *m_startup = nullptr;
+    QCheckBox *m_hide = nullptr;
+    QLineEdit *m_path = nullptr;
+    QRadioButton *m_soundOn = nullptr;
+    QRadioButton *m_soundOff = nullptr;
+};

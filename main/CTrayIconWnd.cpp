@@ -1,0 +1,172 @@
+#include "main/CTrayIconWnd.h"
+
+#include "download/CDbManager.h"
+#include "main/CMessageShowWnd.h"
+#include "main/TrayLogic.h"
+#include "platform/base/Log.h"
+#include "platform/ui/Skin.h"
+#include "service/CSessionManager.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+CTrayIconWnd *g_current = nullptr;
+constexpr int kBlinkMs = 500;
+
+QIcon trayPicture(int id)
+{
+    QIcon icon;
+    const QString name = QStringLiteral("Tray_%1.png").arg(id);
+    icon.addPixmap(kelo::ui::skin::pixmap(name, 1.0));
+    icon.addPixmap(kelo::ui::skin::pixmap(name, 2.0));
+    return icon;
+}
+
+} // namespace
+
+CTrayIconWnd::CTrayIconWnd(QObject *parent)
+    : QObject(parent)
+    , m_icon(std::make_unique<QSystemTrayIcon>())
+    , m_blink(new QTimer(this))
+{
+    g_current = this;
+    buildMenu();
+    m_blink->setInterval(kBlinkMs);
+    connect(m_blink, &QTimer::timeout, this, [this] {
+        m_blinkOff = !m_blinkOff;
+        applyIcon();
+    });
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                switch (reason) {
+                case QSystemTrayIcon::DoubleClick:
+                    emit showMainWindow();
+                    break;
+                case QSystemTrayIcon::Trigger:
+                    if (!showUnreadPopup(QCursor::pos()))
+                        emit showMainWindow();
+                    break;
+                default:
+                    break;
+                }
+            });
+}
+
+CTrayIconWnd::~CTrayIconWnd()
+{
+    if (g_current == this)
+        g_current = nullptr;
+    delete m_popup;
+}
+
+CTrayIconWnd *CTrayIconWnd::current()
+{
+    return g_current;
+}
+
+bool CTrayIconWnd::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CTrayIconWnd::buildMenu()
+{
+    m_menu = std::make_unique<QMenu>();
+    const auto add = [this](const char *name, const QString &text) {
+        QAction *action = m_menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this,
+                [this, name] { emit menuItemClicked(QString::fromLatin1(name)); });
+    };
+    add("menu_try_home", tr("打开主页"));
+    add("menu_try_syset", tr("系统设置"));
+    add("menu_try_unmusic", kelo::tray::soundMenuLabel(true));
+    m_menu->addSeparator();
+    add("menu_try_out", tr("退出"));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &CTrayIconWnd::updateSoundItem);
+    m_icon->setContextMenu(m_menu.get());
+}
+
+void CTrayIconWnd::updateSoundItem()
+{
+    if (auto *item = m_menu->findChild<QAction *>(QStringLiteral("menu_try_unmusic")))
+        item->setText(kelo::tray::soundMenuLabel(kelo::CDbManager::instance().GetSoundStart()));
+}
+
+void CTrayIconWnd::create(const QString &tip)
+{
+    m_tip = tip;
+    m_offline = false;
+    applyIcon();
+    if (!available())
+        KLOG_INFO << "no system tray: the main window keeps a taskbar entry";
+    m_icon->show();
+}
+
+void CTrayIconWnd::remove()
+{
+    m_blink->stop();
+    m_icon->hide();
+    if (m_popup)
+        m_popup->hidePopup();
+}
+
+bool CTrayIconWnd::isShown() const
+{
+    return m_icon->isVisible();
+}
+
+void CTrayIconWnd::applyIcon()
+{
+    if (m_blinkOff) {
+        m_icon->setIcon(QIcon());
+        m_icon->setToolTip(QString());
+        return;
+    }
+    m_icon->setIcon(trayPicture(m_offline ? 105 : 104));
+    m_icon->setToolTip(m_tip);
+}
+
+void CTrayIconWnd::showBalloon(const QString &text, bool offline)
+{
+    m_offline = offline;
+    applyIcon();
+    m_icon->showMessage(tr("青禾直播课堂"), text.left(256), trayPicture(offline ? 105 : 104));
+}
+
+void CTrayIconWnd::setBlinking(bool on)
+{
+    if (on == m_blink->isActive())
+        return;
+    if (on) {
+        m_blink->start();
+    } else {
+        m_blink->stop();
+        m_blinkOff = false;
+        applyIcon();
+    }
+}
+
+bool CTrayIconWnd::blinking() const
+{
+    return m_blink->isActive();
+}
+
+bool CTrayIconWnd::showUnreadPopup(const QPoint &cursor)
+{
+    const std::vector<kelo::UnreadSession> sessions = kelo::CSessionManager::instance().unreadSessions();
+    if (sessions.empty())
+        return false;
+    if (!m_popup) {
+        m_popup = new CMessageShowWnd;
+        connect(m_popup, &CMessageShowWnd::openSessionsRequested, this, &CTrayIconWnd::openSessionsRequested);
+        connect(m_popup, &CMessageShowWnd::ignoreAllRequested, this, &CTrayIconWnd::ignoreAllRequested);
+    }
+    m_popup->showFor(sessions, cursor);
+    return true;
+}

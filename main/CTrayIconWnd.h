@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class CMessageShowWnd;
+
+// The notification-area icon that stands for the client while the main window is hidden: its menu (the items
+// of "TrayIcon_Menu"), the balloons for a lost or restored IM connection, the blinking for unread messages
+// and the new-message pop-up. One per process, owned by the main window; current() finds it.
+//
+// Trays have no hover: a click (activation) opens the pop-up when there are unread sessions and otherwise
+// asks for the main window, like a double click. Where no tray exists (available() false) nothing shows and
+// the main window keeps a taskbar entry instead.
+class CTrayIconWnd : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CTrayIconWnd(QObject *parent = nullptr);
+    ~CTrayIconWnd() override;
+
+    static CTrayIconWnd *current();
+    static bool available();
+
+    // Adds the icon (picture 104) with its tip.
+    void create(const QString &tip);
+    // Removes the icon (quit, restart, exit).
+    void remove();
+    bool isShown() const;
+
+    // A balloon titled "青禾直播课堂"; the icon becomes 105 while offline and 104 otherwise.
+    void showBalloon(const QString &text, bool offline);
+    bool offline() const { return m_offline; }
+
+    // Unread messages: the icon blinks until stopped (messages read or ignored).
+    void setBlinking(bool on);
+    bool blinking() const;
+
+    QMenu *menu() const { return m_menu.get(); }
+    // Opens the new-message pop-up at the cursor when there are unread sessions; false when there are none.
+    bool showUnreadPopup(const QPoint &cursor);
+    CMessageShowWnd *popup() const { return m_popup; }
+
+signals:
+    void showMainWindow(); // double click, or a click without unread messages
+    void menuItemClicked(
+        const QString &name); // "menu_try_home", "menu_try_syset", "menu_try_unmusic", "menu_try_out"
+    void openSessionsRequested(const QStringList &sessionIds); // the pop-up's item or "查看全部"
+    void ignoreAllRequested(); // the pop-up's "忽略全部"
+
+private:
+    void buildMenu();
+    void updateSoundItem();
+    void applyIcon();
+
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QMenu> m_menu;
+    QPointer<CMessageShowWnd> m_popup;
+    QTimer *m_blink = nullptr;
+    QString m_tip;
+    bool m_offline = false;
+    bool m_blinkOff = false;
+};

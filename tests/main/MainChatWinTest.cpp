@@ -1,0 +1,394 @@
+// The main window, its tray and the settings window against the devserver and its IM broker: forced sign-out,
+// kick-out, quit, hiding, docking, the unread list, the settings store.
+#include "controls/Controls.h"
+#include "download/CDbManager.h"
+#include "download/CRegeditManager.h"
+#include "main/CMainChatWin.h"
+#include "main/CMessageShowWnd.h"
+#include "main/CSystemSetWnd.h"
+#include "main/CTrayIconWnd.h"
+#include "platform/base/DeploySettings.h"
+#include "platform/base/Paths.h"
+#include "platform/im/ImClient.h"
+#include "platform/ui/Skin.h"
+#include "service/CSessionManager.h"
+#include "service/CUserManager.h"
+#include "service/Encoding.h"
+#include "tests/devserver/DevServerProcess.h"
+#include "tests/service/FakeOpener.h"
+#include "tests/support/AdminClient.h"
+#include "tests/support/MessageBoxAnswer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <future>
+
+using namespace kelo;
+
+namespace {
+
+constexpr char kTicket[] = "TK-main-window-current";
+constexpr char kAccount[] = "stu10001";
+
+// Waits (bounded) for an IM callback that reports a code.
+int waitForCode(const std::function<void(std::function<void(int)>)> &start)
+{
+    auto promise = std::make_shared<std::promise<int>>();
+    auto future = promise->get_future();
+    start([promise](int code) { promise->set_value(code); });
+    return future.wait_for(std::chrono::seconds(15)) == std::future_status::ready ? future.get() : -1;
+}
+
+int signIn(im::ImClient &client, testing::AdminClient admin, const std::string &account)
+{
+    Json::Value body;
+    body["account"] = account;
+    const Json::Value login = admin.post("/__admin/im/account", body);
+    return waitForCode([&](std::function<void(int)> done) {
+        client.login(json::textOf(login, "appKey"), account, json::textOf(login, "token"),
+                     [done](const im::LoginResult &r) {
+                         if (r.code != im::kResSuccess || r.step == im::kStepLogin)
+                             done(r.code);
+                     });
+    });
+}
+
+} // namespace
+
+class MainChatWinTest : public QObject
+{
+    Q_OBJECT
+    testing::DevServerProcess m_server;
+    testing::FakeOpener m_opener;
+    std::unique_ptr<CMainChatWin> m_window;
+    std::unique_ptr<im::ImClient> m_peer;
+    std::vector<int> m_exits;
+    int m_restarts = 0;
+    int m_reloginMarks = 0;
+
+    testing::AdminClient admin() { return testing::AdminClient(m_server); }
+
+    ProcessHooks hooks()
+    {
+        ProcessHooks hooks;
+        hooks.exit = [this](int code) {
+            m_exits.push_back(code);
+        };
+        hooks.markRelogin = [this] {
+            ++m_reloginMarks;
+        };
+        hooks.startNewInstance = [this] {
+            ++m_restarts;
+        };
+        return hooks;
+    }
+
+    Json::Value forcedSignOut(const std::string &res, const std::string &ticket, const std::string &msg)
+    {
+        Json::Value body;
+        body["userId"] = "10001";
+        body["res"] = res;
+        body["msg"] = msg;
+        body["ticket"] = ticket;
+        return admin().post("/__admin/logout", body);
+    }
+
+    size_t logoutRequests() { return admin().requests("/sso/pc/pc-lo").size(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), m_server.error().c_str());
+        DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
+        UserModel user;
+        user.userId = "10001";
+        user.ticket = kTicket;
+        user.userNick = "小禾同学";
+        user.bangDomainPath = m_server.baseUrl() + "bang/";
+        user.tkDomainPath = m_server.baseUrl() + "tk/";
+        user.ssoDomain = m_server.baseUrl() + "sso/";
+        CUserManager::instance().setUser(user);
+        CUserManager::instance().setImAccount(kAccount);
+        CUserManager::instance().setCurrentSubject(7);
+        CSessionManager::instance().setOpener(&m_opener);
+        CDbManager::instance().SetUserId("10001");
+        QVERIFY(im::ImClient::instance().init("KeloDataApp"));
+    }
+
+    void init()
+    {
+        m_exits.clear();
+        im::ImClient &im = im::ImClient::instance();
+        waitForCode([&im](std::function<void(int)> done) { im.logout(done); });
+        QCOMPARE(signIn(im, admin(), kAccount), int(im::kResSuccess));
+        CSessionManager::instance().clearUnreadSessions();
+        m_window = std::make_unique<CMainChatWin>(hooks());
+        m_window->showWindow();
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void theCardTheButtonsAndTheSensitiveWords()
+    {
+        QCOMPARE(m_window->find<QPushButton>("lab_login_name")->text(), QString::fromUtf8("小禾同学"));
+        QCOMPARE(m_window->find<QPushButton>("btn_signation")->text(),
+                 QString::fromUtf8("在青禾，重塑你的职业未来"));
+        for (const char *name : {"main_btn_date", "main_btn_class", "main_btn_video", "main_btn_down"}) {
+            auto *button = m_window->find<QPushButton>(name);
+            QVERIFY2(!button->isEnabled(), name);
+            QVERIFY(!button->toolTip().isEmpty());
+        }
+        m_opener.urls.clear();
+        QTest::mouseClick(m_window->find<QPushButton>("main_btn_answer"), Qt::LeftButton);
+        QCOMPARE(m_opener.urls.size(), size_t(1));
+        const QString opened = m_opener.urls[0].toString(QUrl::FullyEncoded);
+        QVERIFY2(opened.contains("pc-op-web?tc=" + QString(kTicket)), qPrintable(opened));
+        QVERIFY2(opened.contains("bang%2Fzanti%2Fsku%2F7") || opened.contains("bang/zanti/sku/7"),
+                 qPrintable(opened));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            CSessionManager::instance().sensitiveWords(),
+            QStringList({QString::fromUtf8("微信"), QStringLiteral("QQ群"), QString::fromUtf8("加群"),
+                         QString::fromUtf8("代考"), QString::fromUtf8("刷课")}),
+            10000);
+    }
+
+    void forcedSignOutEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("res");
+        QTest::newRow("logout") << "logout";
+        QTest::newRow("password changed") << "uppwd";
+    }
+
+    void forcedSignOutEndsTheRun()
+    {
+        QFETCH(QString, res);
+        QString text;
+        testing::answerNextMessageBox(1, &text);
+        QVERIFY(
+            json::boolOf(forcedSignOut(res.toStdString(), kTicket, "您的账号已在后台被强制下线 a+b"), "ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
+        QCOMPARE(m_exits[0], 0);
+        QCOMPARE(text, QString::fromUtf8("您的账号已在后台被强制下线 a+b"));
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(!m_window->tray()->isShown());
+    }
+
+    // An older ticket's command changes nothing; the same command typed by a peer is only a chat message,
+    // which goes to the unread list and the tray's pop-up.
+    void othersCannotSignTheUserOutAndChatsGoToTheUnreadList()
+    {
+        QVERIFY(json::boolOf(forcedSignOut("logout", "TK-an-older-sign-in", "bye"), "ok"));
+        if (!m_peer) {
+            m_peer = std::make_unique<im::ImClient>();
+            im::ImConfig config;
+            config.dataRoot
+                = (QDir::tempPath() + "/kelo-main-peer-" + QString::number(getpid()) + "/").toStdString();
+            QVERIFY(m_peer->init("KeloDataApp", config));
+        }
+        QCOMPARE(signIn(*m_peer, admin(), "peer-teacher"), int(im::kResSuccess));
+        im::ImMessage msg;
+        msg.receiver = kAccount;
+        msg.sessionType = im::SessionType::P2P;
+        msg.type = im::kMsgText;
+        msg.content
+            = urlEncode(std::string(R"({"res":"logout","msg":"x","logoutTicket":")") + kTicket + "\"}");
+        m_peer->sendMsg(msg);
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionManager::instance().unreadSessions().size(), size_t(1), 15000);
+        QTest::qWait(300);
+        QVERIFY(m_exits.empty());
+        const UnreadSession entry = CSessionManager::instance().unreadSessions()[0];
+        QCOMPARE(entry.sessionId, std::string("peer-teacher"));
+        QCOMPARE(entry.unreadCount, 1);
+
+        CTrayIconWnd *tray = m_window->tray();
+        QVERIFY(tray->blinking());
+        QVERIFY(tray->showUnreadPopup(QPoint(400, 590)));
+        CMessageShowWnd *popup = tray->popup();
+        QCOMPARE(popup->rowCount(), 1);
+        QCOMPARE(popup->find<QLabel>("msgbox_caption")->text(), QString::fromUtf8("新消息(1)"));
+        QCOMPARE(popup->height(), 44 + 70);
+        QTest::mouseClick(popup->find<QPushButton>("btnIgnoreAll"), Qt::LeftButton);
+        QVERIFY(CSessionManager::instance().unreadSessions().empty());
+        QVERIFY(!tray->blinking());
+        QVERIFY(!popup->isVisible());
+        QVERIFY2(!tray->showUnreadPopup(QPoint(400, 590)), "nothing to show");
+    }
+
+    void kickOutBySameKindOfDeviceExits()
+    {
+        QString text;
+        testing::answerNextMessageBox(1, &text);
+        Json::Value body;
+        body["userId"] = "10001";
+        body["reason"] = 1;
+        QVERIFY(json::boolOf(admin().post("/__admin/kick", body), "ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
+        QCOMPARE(m_exits[0], 0);
+        QCOMPARE(text, QString::fromUtf8("您得账号在异地登录,被迫下线!"));
+    }
+
+    void quitSignsOutOnlyWithoutAutoSignIn_data()
+    {
+        QTest::addColumn<bool>("autoLogin");
+        QTest::newRow("password user") << false;
+        QTest::newRow("auto sign-in user") << true;
+    }
+
+    void quitSignsOutOnlyWithoutAutoSignIn()
+    {
+        QFETCH(bool, autoLogin);
+        UserModel user = CUserManager::instance().user();
+        user.autoLogin = autoLogin;
+        CUserManager::instance().setUser(user);
+        const size_t before = logoutRequests();
+        m_window->onMenuItem("menu_quit");
+        QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
+        QCOMPARE(m_exits[0], 0);
+        QVERIFY2(im::ImClient::instance().userDataDir().empty(), "signed out of the IM service first");
+        const Json::Value requests = admin().requests("/sso/pc/pc-lo");
+        QCOMPARE(size_t(requests.size()), before + (autoLogin ? 0 : 1));
+        if (!autoLogin) {
+            const std::string body = json::textOf(requests[Json::ArrayIndex(requests.size() - 1)], "body");
+            QVERIFY2(body.find(std::string("ticket=") + kTicket) != std::string::npos, body.c_str());
+            QVERIFY2(body.find("source=pc") != std::string::npos, body.c_str());
+        }
+        QVERIFY(!m_window->tray()->isShown());
+        user.autoLogin = false;
+        CUserManager::instance().setUser(user);
+    }
+
+    void closeHidesWhenHidingIsOn()
+    {
+        CDbManager::instance().SaveWinHide(true);
+        QTest::mouseClick(m_window->find<QPushButton>("btn_close"), Qt::LeftButton);
+        QVERIFY(!m_window->isVisible() || m_window->isMinimized());
+        m_window->close();
+        QTest::qWait(50);
+        QVERIFY(m_exits.empty());
+        m_window->showFromTray();
+        QVERIFY(m_window->isVisible() && !m_window->isMinimized());
+        CDbManager::instance().SaveWinHide(false);
+        QTest::mouseClick(m_window->find<QPushButton>("btn_close"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
+    }
+
+    void switchingUserMarksTheReloginAndStartsAgain()
+    {
+        m_reloginMarks = m_restarts = 0;
+        m_window->onMenuItem("menu_change");
+        QCOMPARE(m_reloginMarks, 1);
+        QCOMPARE(m_restarts, 1);
+        QCOMPARE(m_exits.size(), size_t(1));
+        QVERIFY(!m_window->tray()->isShown());
+    }
+
+    void dropAtTheTopEdgeDocksAndSlides()
+    {
+        m_window->move(100, -5);
+        QCOMPARE(m_window->y(), -5);
+        const QPoint caption(150, 20);
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, caption);
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, caption);
+        QCOMPARE(m_window->y(), 0);
+
+        QCursor::setPos(700, 550);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(m_window.get(), &leave);
+        QTRY_COMPARE(m_window->y(), -698);
+        QVERIFY(!m_window->dock().shown());
+
+        QEnterEvent enter(QPointF(150, 690), QPointF(150, 690), QPointF(250, -8));
+        QApplication::sendEvent(m_window.get(), &enter);
+        QTRY_COMPARE(m_window->y(), 0);
+        QVERIFY(m_window->dock().shown());
+
+        m_window->move(100, 40); // away from the edge: leaving does not tuck it away
+        QApplication::sendEvent(m_window.get(), &leave);
+        QTest::qWait(200);
+        QCOMPARE(m_window->y(), 40);
+    }
+
+    void settingsStoreEveryChangeAtOnce()
+    {
+        QFile::remove(CDbManager::databaseFile("10077"));
+        CDbManager::instance().SetUserId("10077"); // a fresh database
+        QFile::remove(Paths::autostartFile());
+        QDir().mkpath(QFileInfo(Paths::autostartFile()).absolutePath());
+        m_window->onMenuItem("menu_sysset");
+        QPointer<CSystemSetWnd> window = m_window->settingsWindow();
+        QVERIFY(window);
+        m_window->onMenuItem("menu_try_syset");
+        QVERIFY2(m_window->settingsWindow() == window.data(), "one settings window at a time");
+
+        auto *startup = window->find<QCheckBox>("opt_open_startup");
+        auto *hide = window->find<QCheckBox>("opt_out_");
+        QVERIFY(startup->isChecked());
+        QVERIFY(hide->isChecked());
+        QVERIFY(window->find<QRadioButton>("opt_open_music")->isChecked());
+        QVERIFY2(!QFile::exists(Paths::autostartFile()), "showing the stored state writes nothing");
+
+        startup->click();
+        QVERIFY(!CDbManager::instance().GetWinStart());
+        startup->click();
+        QVERIFY(CDbManager::instance().GetWinStart());
+        QFile entry(Paths::autostartFile());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("Exec="));
+        startup->click();
+        QVERIFY(!QFile::exists(Paths::autostartFile()));
+
+        hide->click();
+        QVERIFY(!CDbManager::instance().GetWinHide());
+        window->find<QRadioButton>("opt_close_music")->click();
+        QVERIFY(!CDbManager::instance().GetSoundStart());
+        m_window->onMenuItem("menu_try_unmusic");
+        QVERIFY(CDbManager::instance().GetSoundStart());
+
+        const QString folder = QDir::tempPath() + "/kelo-picked";
+        CSystemSetWnd::setFolderPicker([folder](QWidget *, const QString &) { return folder; });
+        QTest::mouseClick(window->find<QPushButton>("btn_browse"), Qt::LeftButton);
+        QCOMPARE(window->find<QLineEdit>("txt_down_path")->text(), folder + "/");
+        QCOMPARE(QString::fromStdString(CDbManager::instance().GetDownloadPath()), folder + "/");
+        QCOMPARE(QString::fromStdString(CRegeditManager::GetRegDownLoadValue()), folder + "/");
+        CSystemSetWnd::setFolderPicker([](QWidget *, const QString &) { return QString(); });
+        QTest::mouseClick(window->find<QPushButton>("btn_browse"), Qt::LeftButton);
+        QCOMPARE(window->find<QLineEdit>("txt_down_path")->text(),
+                 folder + "/"); // cancelling changes nothing
+
+        // An autostart entry that cannot be written: the box goes back to unchecked and 0 is stored.
+        const QString autostartDir = QFileInfo(Paths::autostartFile()).absolutePath();
+        QDir(autostartDir).removeRecursively();
+        QFile blocker(autostartDir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        startup->click();
+        QVERIFY(!startup->isChecked());
+        QVERIFY(!CDbManager::instance().GetWinStart());
+        QFile::remove(autostartDir);
+
+        QTest::mouseClick(window->find<QPushButton>("close_btn"), Qt::LeftButton);
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(!m_window->settingsWindow());
+        CDbManager::instance().SetUserId("10001");
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ui::skin::install(app);
+    controls::registerControls();
+    MainChatWinTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainChatWinTest.moc"
