@@ -4,6 +4,7 @@
 #include "controls/CMessageBoxWnd.h"
 #include "download/CDbManager.h"
 #include "download/DownloadFolder.h"
+#include "login/SavedAccounts.h"
 #include "main/CAboutWnd.h"
 #include "main/CFeedBackWnd.h"
 #include "main/CMainMenuWnd.h"
@@ -637,8 +638,7 @@ void CMainChatWin::RestartForAnotherUser()
     if (m_leaving)
         return;
     m_leaving = true;
-    if (m_hooks.markRelogin)
-        m_hooks.markRelogin();
+    kelo::SavedAccounts(CSessionManager::instance().settingsFile(), nullptr).setRelogin();
     if (m_tray)
         m_tray->remove();
     exitOnce(0);

@@ -13,12 +13,10 @@ namespace kelo {
 struct ProcessHooks
 {
     std::function<void(int code)> exit;
-    // "Main"/"isRelogin" = "1" in the saved accounts, so that the next start does not sign in by itself.
-    std::function<void()> markRelogin;
     std::function<void()> startNewInstance;
 
-    // QCoreApplication::exit(code) and QProcess::startDetached(own executable) without arguments; no
-    // relogin mark (the application sets it with SavedAccounts::setRelogin()).
+    // The log flushed, then QCoreApplication::exit(code); QProcess::startDetached(own executable) without
+    // arguments.
     static ProcessHooks application();
 };
 

@@ -3,7 +3,9 @@
 #include "controls/Controls.h"
 #include "download/CDbManager.h"
 #include "download/CRegeditManager.h"
+#include "controls/CHeaderIconUI.h"
 #include "main/CMainChatWin.h"
+#include "main/MainWindowData.h"
 #include "main/CMessageShowWnd.h"
 #include "main/CSystemSetWnd.h"
 #include "main/CTrayIconWnd.h"
@@ -24,10 +26,12 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTest>
 
 #include <future>
@@ -73,7 +77,6 @@ class MainChatWinTest : public QObject
     std::unique_ptr<im::ImClient> m_peer;
     std::vector<int> m_exits;
     int m_restarts = 0;
-    int m_reloginMarks = 0;
 
     testing::AdminClient admin() { return testing::AdminClient(m_server); }
 
@@ -82,9 +85,6 @@ class MainChatWinTest : public QObject
         ProcessHooks hooks;
         hooks.exit = [this](int code) {
             m_exits.push_back(code);
-        };
-        hooks.markRelogin = [this] {
-            ++m_reloginMarks;
         };
         hooks.startNewInstance = [this] {
             ++m_restarts;
@@ -116,6 +116,7 @@ private slots:
         user.bangDomainPath = m_server.baseUrl() + "bang/";
         user.tkDomainPath = m_server.baseUrl() + "tk/";
         user.ssoDomain = m_server.baseUrl() + "sso/";
+        user.picUrl = m_server.baseUrl() + "pic/avatar/1.png";
         CUserManager::instance().setUser(user);
         CUserManager::instance().setImAccount(kAccount);
         CUserManager::instance().setCurrentSubject(7);
@@ -159,6 +160,47 @@ private slots:
             QStringList({QString::fromUtf8("微信"), QStringLiteral("QQ群"), QString::fromUtf8("加群"),
                          QString::fromUtf8("代考"), QString::fromUtf8("刷课")}),
             10000);
+    }
+
+    void anAvatarThatIsNoPictureIsNotKept()
+    {
+        m_window.reset();
+        UserModel user = CUserManager::instance().user();
+        const UserModel saved = user;
+        user.picUrl = m_server.baseUrl() + "NPcClient/getServerVersion";
+        CUserManager::instance().setUser(user);
+        const QString file = mainwin::avatarCacheFile(CUserManager::instance().userDataDir(), user.picUrl);
+        m_window = std::make_unique<CMainChatWin>(hooks());
+        m_window->showWindow();
+        CUserManager::instance().setUser(saved);
+        const QString defaultAvatar = CUserManager::defaultImageName(CUserManager::DefaultImage::Avatar72);
+        QTRY_COMPARE_WITH_TIMEOUT(CUserManager::instance().name(CUserManager::NameMap::AvatarFile, "10001"),
+                                  defaultAvatar, 10000);
+        QCOMPARE(m_window->find<CHeaderIconUI>("btn_login_header")->bkImage(), defaultAvatar);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!QFile::exists(file + ".part"));
+    }
+
+    void theSignatureGoesToTheNameCard()
+    {
+        QTest::mouseClick(m_window->find<QPushButton>("btn_signation"), Qt::LeftButton);
+        auto *edit = m_window->find<QLineEdit>("lab_login_desc");
+        QVERIFY(edit->isVisible());
+        QVERIFY(!m_window->find<QPushButton>("btn_signation")->isVisible());
+        edit->setText(QString::fromUtf8("今天也要好好学习"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!edit->isVisible(), 10000);
+        QCOMPARE(m_window->find<QPushButton>("btn_signation")->text(), QString::fromUtf8("今天也要好好学习"));
+        std::vector<im::NameCard> cards;
+        QCOMPARE(waitForCode([&cards](std::function<void(int)> done) {
+                     im::ImClient::instance().getNameCardsOnline({kAccount}, [&cards, done](const auto &found) {
+                         cards = found;
+                         done(0);
+                     });
+                 }),
+                 0);
+        QCOMPARE(cards.size(), size_t(1));
+        QCOMPARE(cards[0].sign, std::string("今天也要好好学习"));
     }
 
     void forcedSignOutEndsTheRun_data()
@@ -283,9 +325,10 @@ private slots:
 
     void switchingUserMarksTheReloginAndStartsAgain()
     {
-        m_reloginMarks = m_restarts = 0;
+        m_restarts = 0;
+        QSettings(Paths::keloIniFile(), QSettings::IniFormat).setValue("Main/isRelogin", "0");
         m_window->onMenuItem("menu_change");
-        QCOMPARE(m_reloginMarks, 1);
+        QCOMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("Main/isRelogin").toString(), QString("1"));
         QCOMPARE(m_restarts, 1);
         QCOMPARE(m_exits.size(), size_t(1));
         QVERIFY(!m_window->tray()->isShown());

@@ -2,10 +2,17 @@
 #include "main/CSystemSetWnd.h"
 #include "main/ForcedSignOut.h"
 #include "main/MainWindowData.h"
+#include "main/ProcessExit.h"
+#include "main/Sounds.h"
 #include "main/TrayLogic.h"
 #include "service/Encoding.h"
 
+#include <QFile>
+#include <QProcess>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace kelo;
 
@@ -137,4 +144,31 @@ TEST(Settings, FolderGetsOneTrailingSeparator)
     EXPECT_EQ(CSystemSetWnd::withTrailingSeparator("/"), "/");
     EXPECT_EQ(CSystemSetWnd::withTrailingSeparator("C:\\"), "C:\\");
     EXPECT_EQ(CSystemSetWnd::withTrailingSeparator("/home/u/dl/"), "/home/u/dl/");
+}
+
+TEST(Sounds, TwoShortWavesInTheResources)
+{
+    for (const Sounds::Sound sound : {Sounds::Sound::Offline, Sounds::Sound::Online}) {
+        ASSERT_TRUE(Sounds::available(sound));
+        QFile file(QStringLiteral(":/sounds/%1.wav").arg(int(sound)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray wave = file.readAll();
+        EXPECT_TRUE(wave.startsWith("RIFF") && wave.mid(8, 8) == "WAVEfmt ");
+        EXPECT_GT(wave.size(), 10000) << "a sound, not silence";
+        EXPECT_LT(wave.size(), 100000) << "short";
+    }
+}
+
+// A player this client started ends; a process id that now belongs to another program is left alone.
+TEST(Players, OnlyTheStartedPlayerProgramsEnd)
+{
+    QProcess player;
+    player.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(player.waitForStarted());
+    const qint64 pid = player.processId();
+    EXPECT_EQ(endStartedPlayers({pid}, {QStringLiteral("/usr/bin/not-a-player")}, std::chrono::milliseconds(200)), 0);
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0) << "still running";
+    EXPECT_EQ(endStartedPlayers({pid, -1}, {QStringLiteral("/bin/sleep")}, std::chrono::milliseconds(2000)), 1);
+    EXPECT_TRUE(player.waitForFinished(5000));
+    EXPECT_EQ(player.exitStatus(), QProcess::CrashExit) << "ended by a signal";
 }
