@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -332,6 +333,14 @@ void CLoginWnd_UI::keyPressEvent(QKeyEvent *event)
         return;
     }
     SkinWindow::keyPressEvent(event);
+}
+
+void CLoginWnd_UI::closeEvent(QCloseEvent *event)
+{
+    // closing the login window ends the client; once the main window is open, the main window decides
+    SkinWindow::closeEvent(event);
+    if (event->isAccepted() && !m_mainWindow && m_hooks.quit)
+        m_hooks.quit();
 }
 
 void CLoginWnd_UI::openLocalFiles()

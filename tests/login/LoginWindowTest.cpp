@@ -6,6 +6,7 @@
 #include "login/CLoginQRCodeUI.h"
 #include "login/CLoginWnd_UI.h"
 #include "platform/base/DeploySettings.h"
+#include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/im/ImClient.h"
 #include "platform/ui/Skin.h"
@@ -186,6 +187,10 @@ private slots:
         QVERIFY(!text.contains("kelo123"));
         QVERIFY(!text.contains(QString::fromStdString(user.ticket)));
         QVERIFY(m_secrets.entries.value("kelo.ini/User_0").contains("kelo123"));
+        // a repeated IM sign-in that succeeds says that communication is back
+        m_window->reloginIm();
+        QTRY_COMPARE_WITH_TIMEOUT(m_imRestored, 1, 10000);
+        QCOMPARE(m_mainWindows, 1);
     }
 
     void refusalsShowTheServiceTextOrTheConnectionFailureInTheirLabels()
@@ -280,7 +285,7 @@ private slots:
         signIn("13800000004", "kelo123");
         QTRY_COMPARE(page("tab_login_mode"), 2);
         auto *panel = ctl<CLoginQRCodeUI>("ui_qrcode_auth");
-        QTRY_VERIFY(!panel->codeTicket().empty());
+        QTRY_VERIFY(!panel->find<QLabel>("Lab_qrcode")->pixmap().isNull()); // the phone scans what it sees
         Json::Value confirm;
         confirm["ticket"] = panel->codeTicket();
         confirm["account"] = "13800000004";
@@ -442,6 +447,8 @@ private slots:
         signIn("demo@qinghe.cn", "kelo123");
         QTRY_COMPARE_WITH_TIMEOUT(m_quits, 1, 15000);
         QVERIFY(!m_window->mainWindow());
+        QTest::mouseClick(ctl<QPushButton>("btnclose"), Qt::LeftButton);
+        QCOMPARE(m_quits, 2);
     }
 
     void editsAndOptions()
@@ -498,6 +505,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ui::skin::install(app);
     controls::registerControls();
+    log::Config logging; // the client's log in the test's home, for a look after a failure
+    logging.maxSeverity = int(log::Severity::Verbose);
+    logging.folder = Paths::stateDir() + "/Log/";
+    log::init(logging);
     LoginWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
