@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD_TYPE ?= Release
 SQLITE3MC_DIR := $(BUILD)/_deps/sqlite3mc
 
-.PHONY: deps configure build test bench shots
+.PHONY: deps configure build test bench shots demo
 
 deps:
 	scripts/deps.sh
@@ -26,3 +26,6 @@ bench: build
 
 shots: build
 	$(BUILD)/app/shots/kelo-shots $(BUILD)/shots
+
+demo: build
+	scripts/demo.sh $(BUILD)

@@ -1,0 +1,191 @@
+#include "app/DemoWalk.h"
+
+#include "platform/base/Log.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+namespace kelo {
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kStepTimeoutMs = 30000;
+
+// A visible control or action of that name in any window.
+QObject *findNamed(const QString &name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (top->objectName() == name)
+            return top;
+        if (QObject *found = top->findChild<QObject *>(name))
+            return found;
+    }
+    return nullptr;
+}
+
+QWidget *visibleWindow(const char *className)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->inherits(className))
+            return top;
+    }
+    return nullptr;
+}
+
+bool press(const QString &name)
+{
+    QObject *target = findNamed(name);
+    if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+        button->click();
+        return true;
+    }
+    if (auto *action = qobject_cast<QAction *>(target)) {
+        action->trigger();
+        return true;
+    }
+    KLOG_ERROR << "demo: no control named:[" << name << "]";
+    return false;
+}
+
+void type(const QString &name, const QString &text)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(findNamed(name)))
+        edit->setText(text);
+}
+
+void closeWindow(const char *className)
+{
+    if (QWidget *window = visibleWindow(className))
+        window->close();
+}
+
+void closeMenus()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && (qobject_cast<QMenu *>(top) || top->windowFlags().testFlag(Qt::Popup)))
+            top->hide();
+    }
+}
+
+// The resident memory of this process, from /proc.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+DemoWalk::DemoWalk(QString outDir, QObject *parent)
+    : QObject(parent)
+    , m_outDir(std::move(outDir))
+    , m_timer(new QTimer(this))
+{
+    m_timer->setInterval(kPollMs);
+    connect(m_timer, &QTimer::timeout, this, &DemoWalk::poll);
+    const auto always = [] { return true; };
+    const auto shown = [](const char *cls) { return [cls] { return visibleWindow(cls) != nullptr; }; };
+    m_steps = {
+        {"login window", shown("CLoginWnd_UI"), [] {}, 800, "01-login"},
+        {"QR page", always, [] { press("opt_qrcode"); }, 2000, "02-login-qrcode"},
+        {"sign in", always,
+         [] {
+             press("opt_account");
+             type("edit_user", QStringLiteral("13800000001"));
+             type("edit_pwd", QStringLiteral("kelo123"));
+             press("btn_login");
+         },
+         1000, "03-signing-in"},
+        {"main window", shown("CMainChatWin"), [] {}, 1500, "04-main"},
+        {"menu", always, [] { press("btn_set"); }, 600, "05-menu"},
+        {"settings", always,
+         [] {
+             press("menu_sysset");
+             closeMenus();
+         },
+         800, "06-settings"},
+        {"feedback", always,
+         [] {
+             closeWindow("CSystemSetWnd");
+             press("btn_set");
+             press("menu_feedback");
+             closeMenus();
+         },
+         800, "07-feedback"},
+        {"about", always,
+         [] {
+             closeWindow("CFeedBackWnd");
+             press("btn_set");
+             press("menu_aboutus");
+             closeMenus();
+         },
+         800, "08-about"},
+    };
+}
+
+void DemoWalk::start()
+{
+    QDir().mkpath(m_outDir);
+    m_timer->start();
+}
+
+void DemoWalk::poll()
+{
+    if (m_current >= m_steps.size()) {
+        end(0);
+        return;
+    }
+    Step &step = m_steps[m_current];
+    if (!step.ready()) {
+        m_waitedMs += kPollMs;
+        if (m_waitedMs > kStepTimeoutMs) {
+            KLOG_ERROR << "demo: gave up waiting for:[" << step.what << "]";
+            end(1);
+        }
+        return;
+    }
+    m_timer->stop();
+    m_waitedMs = 0;
+    KLOG_INFO << "demo step:[" << step.what << "] rss_kb:[" << residentKb() << "]";
+    step.act();
+    QTimer::singleShot(step.settleMs, this, &DemoWalk::finishStep);
+}
+
+void DemoWalk::finishStep()
+{
+    if (!m_steps[m_current].shot.isEmpty())
+        shoot(m_steps[m_current].shot);
+    ++m_current;
+    m_timer->start();
+}
+
+void DemoWalk::shoot(const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !screen->grabWindow(0).save(m_outDir + QLatin1Char('/') + name + QStringLiteral(".png")))
+        KLOG_ERROR << "demo: screenshot failed:[" << name << "]";
+}
+
+void DemoWalk::end(int code)
+{
+    m_timer->stop();
+    QCoreApplication::exit(code);
+}
+
+} // namespace kelo

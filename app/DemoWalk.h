@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QTimer;
+class QWidget;
+
+namespace kelo {
+
+// "--demo-walk DIR" (make demo without a display): drives the real windows as a user would — the login page,
+// the QR page, signing in with the demo password, the main window, its menu, the settings, feedback and about
+// windows — and writes a screenshot of the screen at each step into DIR. Ends the client when done (code 0) or
+// when a step does not come about within its time (code 1).
+class DemoWalk : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DemoWalk(QString outDir, QObject *parent = nullptr);
+    void start();
+
+private:
+    struct Step
+    {
+        QString what;
+        std::function<bool()> ready; // polled until true
+        std::function<void()> act;   // then run
+        int settleMs = 300;          // then waited before the screenshot
+        QString shot;                // empty: no screenshot
+    };
+
+    void poll();
+    void finishStep();
+    void shoot(const QString &name);
+    void end(int code);
+
+    QString m_outDir;
+    std::vector<Step> m_steps;
+    size_t m_current = 0;
+    int m_waitedMs = 0;
+    QTimer *m_timer;
+};
+
+} // namespace kelo

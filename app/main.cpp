@@ -1,0 +1,172 @@
+// The client's process entry: the recorded-lesson hand-off, the start-up order, the version check, the first
+// window, the event loop and the teardown.
+#include "app/CUpdateKeloChat.h"
+#include "app/ClientRuntime.h"
+#include "app/DemoWalk.h"
+#include "app/StartOptions.h"
+#include "app/StartUp.h"
+#include "app/UpdateCheck.h"
+#include "controls/Controls.h"
+#include "login/CLoginWnd_UI.h"
+#include "login/SecretStore.h"
+#include "main/CMainChatWin.h"
+#include "main/CMessageShowWnd.h"
+#include "main/CSystemSetWnd.h"
+#include "main/CTrayIconWnd.h"
+#include "main/Sounds.h"
+#include "platform/base/Log.h"
+#include "platform/base/Paths.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "platform/ui/Skin.h"
+#include "platform/ui/Translator.h"
+#include "service/CUserManager.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Writes one log line when a window is first shown (the start-up benchmark reads these).
+class ShownLogger : public QObject
+{
+public:
+    ShownLogger(QWidget *window, QString what)
+        : QObject(window)
+        , m_what(std::move(what))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            KLOG_INFO << m_what << " window shown";
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QString m_what;
+};
+
+// The windows of one run and how they hand over to each other.
+class Client
+{
+public:
+    explicit Client(kelo::ISecretStore &secrets)
+        : m_secrets(secrets)
+    {
+    }
+
+    void openLoginWindow()
+    {
+        CLoginWnd_UI::Hooks hooks;
+        hooks.createMainWindow = [this] { return createMainWindow(); };
+        hooks.imRestored = [this] { imRestored(); };
+        hooks.quit = [] { QCoreApplication::exit(0); };
+        m_login = new CLoginWnd_UI(std::move(hooks), &m_secrets);
+        m_login->setWindowTitle(QObject::tr("青禾直播课堂"));
+        new ShownLogger(m_login, QStringLiteral("login"));
+        m_login->showWindow();
+        m_login->centerOverOwner();
+    }
+
+    void openUpdateWindow(const kelo::update::UpdateTarget &target)
+    {
+        CUpdateKeloChat::Hooks hooks;
+        hooks.openLogin = [this] { openLoginWindow(); };
+        hooks.quit = [] { QCoreApplication::exit(0); };
+        m_update = new CUpdateKeloChat(target, std::move(hooks), kelo::DesktopOpener::system());
+        m_update->setAttribute(Qt::WA_DeleteOnClose);
+        m_update->showWindow();
+        m_update->centerOverOwner();
+        m_update->startDownload();
+    }
+
+private:
+    kelo::ui::SkinWindow *createMainWindow()
+    {
+        m_main = new CMainChatWin(kelo::ProcessHooks::application());
+        new ShownLogger(m_main, QStringLiteral("main"));
+        return m_main;
+    }
+
+    void imRestored()
+    {
+        kelo::Sounds::play(kelo::Sounds::Sound::Online);
+        if (m_main && m_main->tray())
+            m_main->tray()->showBalloon(QObject::tr("恢复通讯"), false);
+    }
+
+    kelo::ISecretStore &m_secrets;
+    QPointer<CLoginWnd_UI> m_login;
+    QPointer<CMainChatWin> m_main;
+    QPointer<CUpdateKeloChat> m_update;
+};
+
+int run(QApplication &app, const kelo::StartOptions &options)
+{
+    kelo::runtime::initLogging();
+    kelo::runtime::initLibraries(QCoreApplication::applicationFilePath(), options.afterCrash);
+    kelo::ui::skin::install(app);
+    kelo::ui::installTranslator(app, options.language);
+    kelo::controls::registerControls();
+    kelo::emptyUpdateBox(kelo::Paths::updateBoxDir());
+
+    const kelo::update::UpdateTarget target = kelo::update::runStartupVersionCheck(
+        kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
+
+    kelo::KeychainSecretStore secrets;
+    Client client(secrets);
+    if (target.needed())
+        client.openUpdateWindow(target);
+    else
+        client.openLoginWindow();
+
+    std::unique_ptr<kelo::DemoWalk> demo;
+    if (!options.demoWalkDir.isEmpty()) {
+        demo = std::make_unique<kelo::DemoWalk>(options.demoWalkDir);
+        demo->start();
+    }
+    const int code = app.exec();
+    kelo::runtime::teardown();
+    return demo ? code : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (kelo::handOffRecordedLesson(argc, argv))
+        return 0;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // answered before any window system is needed
+    const kelo::StartOptions options = kelo::StartOptions::parse(arguments);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(options.error), qPrintable(kelo::StartOptions::usage()));
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s", qPrintable(kelo::StartOptions::usage()));
+        return 0;
+    }
+    if (options.version) {
+        std::printf("kelo %s\n", qPrintable(kelo::CUserManager::localVersion()));
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false); // the login window hides while the main window runs
+    if (!kelo::runtime::loadDeploySettings(options.deployFile)) {
+        std::fprintf(stderr, "kelo: no such deployment file: %s\n", qPrintable(options.deployFile));
+        return 2;
+    }
+    return run(app, options);
+}

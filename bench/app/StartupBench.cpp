@@ -1,0 +1,257 @@
+// Start-up figures of the client, each from a real process against the devserver on loopback:
+//  - exec to the login window shown, offscreen and under Xvfb, against a minimal Qt Widgets program showing
+//    one window of the same size (the anchor; goal: at most 2.0x);
+//  - pressing "登录" to the main window shown (the demo walk signs in with the demo account);
+//  - resident memory of the client idling with the main window open (goal: under 80 MB).
+#include "tests/devserver/DevServerProcess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 7;
+
+QString binary(const char *relative)
+{
+    return qEnvironmentVariable("KELO_BINARY_DIR") + QLatin1Char('/') + QLatin1String(relative);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The time of the first log line containing `text`, as milliseconds since the epoch.
+std::optional<qint64> logTime(const QString &logFile, const QString &text)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (!line.contains(text))
+            continue;
+        const QDateTime at = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (at.isValid())
+            return at.toMSecsSinceEpoch();
+    }
+    return std::nullopt;
+}
+
+std::optional<long> logNumber(const QString &logFile, const QString &text, const QRegularExpression &pattern)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const auto match = pattern.match(line);
+        if (line.contains(text) && match.hasMatch())
+            return match.captured(1).toLong();
+    }
+    return std::nullopt;
+}
+
+class Bench
+{
+public:
+    Bench(const QString &deployFile, QProcessEnvironment display)
+        : m_deploy(deployFile)
+        , m_display(std::move(display))
+    {
+        QDir().mkpath(home() + "/config");
+        QFile conf(home() + "/config/KeloLogConf.ini");
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write("[global]\ndefault_loglevel=4\n");
+    }
+
+    QString home() const { return m_home.path(); }
+    QString logFile() const { return home() + "/state/Log/KeloClientChat.log"; }
+
+    // exec to "login window shown", one run
+    std::optional<double> clientStart()
+    {
+        QFile::remove(logFile());
+        QProcess client;
+        client.setProcessEnvironment(environment());
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        client.start(binary("app/kelo"), {"--deploy", m_deploy});
+        const auto shown = waitForLog("login window shown", 30000);
+        client.kill();
+        client.waitForFinished(5000);
+        if (!shown)
+            return std::nullopt;
+        return double(*shown - start);
+    }
+
+    std::optional<double> minimalStart()
+    {
+        QProcess anchor;
+        anchor.setProcessEnvironment(environment());
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        anchor.start(binary("bench/app/bench_minimal_window"), {});
+        if (!anchor.waitForFinished(30000))
+            return std::nullopt;
+        const qint64 shown = anchor.readAllStandardOutput().trimmed().toLongLong();
+        return shown > 0 ? std::optional<double>(double(shown - start)) : std::nullopt;
+    }
+
+    // Signs in through the login window; returns {sign-in ms, idle RSS kB}.
+    std::optional<std::pair<double, long>> signIn()
+    {
+        QFile::remove(logFile());
+        QDir(home() + "/data").removeRecursively();
+        QTemporaryDir shots;
+        QProcess client;
+        client.setProcessEnvironment(environment());
+        client.start(binary("app/kelo"), {"--deploy", m_deploy, "--demo-walk", shots.path()});
+        const auto menu = waitForLog("demo step:[menu]", 60000);
+        client.kill();
+        client.waitForFinished(5000);
+        const auto pressed = logTime(logFile(), "demo step:[sign in]");
+        const auto shown = logTime(logFile(), "main window shown");
+        const auto rss = logNumber(logFile(), "demo step:[menu]", QRegularExpression("rss_kb:\\[(\\d+)\\]"));
+        if (!menu || !pressed || !shown || !rss) {
+            QFile log(logFile());
+            if (log.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "%s\n", log.readAll().right(3000).constData());
+            return std::nullopt;
+        }
+        return std::make_pair(double(*shown - *pressed), *rss);
+    }
+
+private:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = m_display;
+        env.insert("KELO_HOME", home());
+        return env;
+    }
+
+    std::optional<qint64> waitForLog(const QString &text, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (const auto at = logTime(logFile(), text))
+                return at;
+            QThread::msleep(20);
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir m_home;
+    QString m_deploy;
+    QProcessEnvironment m_display;
+};
+
+QProcessEnvironment offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// An Xvfb server of its own on a free display number.
+class Xvfb
+{
+public:
+    bool start()
+    {
+        for (int n = 91; n < 120; ++n) {
+            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_process.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+            m_process.waitForStarted(5000);
+            for (int i = 0; i < 100 && m_process.state() == QProcess::Running; ++i) {
+                if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
+                    m_display = QString(":%1").arg(n);
+                    return true;
+                }
+                QThread::msleep(50);
+            }
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        return false;
+    }
+    ~Xvfb()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", m_display);
+        return env;
+    }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+void startupFigures(const char *name, Bench &bench)
+{
+    std::vector<double> client;
+    std::vector<double> anchor;
+    for (int i = 0; i < kRuns; ++i) {
+        if (const auto a = bench.minimalStart())
+            anchor.push_back(*a);
+        if (const auto c = bench.clientStart())
+            client.push_back(*c);
+    }
+    const double c = median(client);
+    const double a = median(anchor);
+    std::printf("exec to login window, %s: client %.0f ms, minimal Qt window %.0f ms, ratio %.2f (goal <= 2.0; "
+                "median of %zu/%zu runs)\n",
+                name, c, a, a > 0 ? c / a : -1.0, client.size(), anchor.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    kelo::testing::DevServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "devserver: %s\n", server.error().c_str());
+        return 1;
+    }
+    const QString deploy = QString::fromStdString(server.deployFile());
+    Bench headless(deploy, offscreen());
+    startupFigures("offscreen", headless);
+    Xvfb xvfb;
+    if (xvfb.start()) {
+        Bench windowed(deploy, xvfb.environment());
+        startupFigures("Xvfb", windowed);
+    } else {
+        std::printf("exec to login window, Xvfb: no Xvfb server could start\n");
+    }
+    if (const auto signIn = headless.signIn()) {
+        std::printf("pressing 登录 to the main window shown: %.0f ms (devserver on loopback)\n", signIn->first);
+        std::printf("resident memory, idle with the main window open: %.1f MB (goal < 80 MB)\n",
+                    double(signIn->second) / 1024.0);
+    } else {
+        std::printf("sign-in figures: the demo walk did not reach the main window\n");
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# `make demo`: the reference service with its broker on a free port, a fresh KELO_HOME, and the client pointed
+# at them. With a display the client opens signed out, the demo account's name filled in. Without one it runs
+# under Xvfb, signs in through the login window and photographs its windows into build/demo/.
+set -euo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+home="$build/demo-home"
+state="$build/demo-state"
+out="$build/demo"
+rm -rf "$home" "$state" "$out"
+mkdir -p "$home/config" "$state" "$out"
+
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+"$build/devserver/kelo-devserver" --state "$state" --client-deploy "$home/kelo-deploy.ini" >"$fifo" 2>"$build/demo-devserver.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r first <"$fifo"
+echo "$first"
+cat "$fifo" >>"$build/demo-devserver.log" &
+
+# the demo account, as if it had signed in before (no password: that is typed)
+cat >"$home/config/kelo.ini" <<INI
+[Main]
+CurrentUser=User_0
+MaxUser=30
+[User_0]
+userName=13800000001
+isRememberPwd=0
+isAutoLogin=0
+INI
+chmod 600 "$home/config/kelo.ini"
+
+export KELO_HOME="$root/$home"
+client=("$build/app/kelo" --deploy "$home/kelo-deploy.ini")
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: starting the client (account 13800000001, password kelo123)"
+  "${client[@]}"
+else
+  echo "demo: no display; running the client under Xvfb and writing screenshots to $out/"
+  # hold the configuration reply back a little, so the sign-in animation can be photographed
+  base=${first#*http://}; base=${base%%/*}
+  curl -s -X POST "http://$base/__admin/fault" -H 'Content-Type: application/json' \
+    -d '{"path":"/NPcClient/getConfig","delayMs":2500,"times":1}' >/dev/null
+  xvfb-run -a -s "-screen 0 1600x1000x24" "${client[@]}" --demo-walk "$out"
+  ls "$out"
+fi
