@@ -97,6 +97,7 @@ void CLoginQRCodeUI::requestCode()
     if (!m_running)
         return;
     QFile::remove(pictureFile());
+    clearPicture(); // an old code is never shown for a new one
     m_codeTicket.clear();
     const std::uint64_t generation = ++m_generation;
     QPointer<CLoginQRCodeUI> self(this);

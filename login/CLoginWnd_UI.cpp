@@ -1,6 +1,7 @@
 #include "login/CLoginWnd_UI.h"
 
 #include "controls/CMessageBoxWnd.h"
+#include "download/CRegeditManager.h"
 #include "download/DownloadFolder.h"
 #include "login/CLognComboxWnd.h"
 #include "login/CLoginPlayGif.h"
@@ -345,7 +346,11 @@ void CLoginWnd_UI::closeEvent(QCloseEvent *event)
 
 void CLoginWnd_UI::openLocalFiles()
 {
-    const QString folder = QString::fromStdString(DownloadFolder::CheckDownloadPath(false));
+    // the folder the user chose; settled (the default one) only when none was ever chosen
+    std::string chosen = CRegeditManager::GetRegDownLoadValue();
+    if (chosen.empty())
+        chosen = DownloadFolder::CheckDownloadPath(false);
+    const QString folder = QString::fromStdString(chosen);
     if (folder.isEmpty() || !QDir(folder).exists()) {
         CMessageBoxWnd::ShowMessageBox(false, tr("文件已删除或移动位置"), tr("确定"), this, 0);
         return;

@@ -1,6 +1,7 @@
 // The login window against the devserver and broker of the test: every sign-in route from typing to the main
 // window, the saved accounts, the QR-code panels and the IM sign-in.
 #include "controls/Controls.h"
+#include "download/CRegeditManager.h"
 #include "login/CLognComboxWnd.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginQRCodeUI.h"
@@ -16,9 +17,11 @@
 #include "tests/login/FakeSecretStore.h"
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/MessageBoxAnswer.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -307,8 +310,16 @@ private slots:
         auto *panel = ctl<CLoginQRCodeUI>("ui_qrcode_login");
         QTRY_VERIFY(!panel->find<QLabel>("Lab_qrcode")->pixmap().isNull());
         QVERIFY(panel->pollTimer().isActive());
-        const std::string ticket = panel->codeTicket();
+        // cancelled on the phone: a new code on the QR page
+        const std::string cancelled = panel->codeTicket();
         Json::Value body;
+        body["ticket"] = cancelled;
+        admin().post("/__admin/qr/cancel", body);
+        panel->poll();
+        QTRY_VERIFY(!panel->codeTicket().empty() && panel->codeTicket() != cancelled);
+        QCOMPARE(page("tab_login_mode"), 0);
+        QTRY_VERIFY(!panel->find<QLabel>("Lab_qrcode")->pixmap().isNull());
+        const std::string ticket = panel->codeTicket();
         body["ticket"] = ticket;
         admin().post("/__admin/qr/scan", body);
         panel->poll();
@@ -474,6 +485,18 @@ private slots:
         QVERIFY(!ctl<QWidget>("btn_users")->isVisible()); // nothing saved: a plain edit
         QCOMPARE(CLoginQRCodeUI::colourMarkup(u("打开 <c #0035D48F>青禾课堂APP</c> & 扫码")),
                  u("打开 <span style=\"color:#35D48F\">青禾课堂APP</span> &amp; 扫码"));
+        // the local files: the chosen download folder, or a box when it is gone
+        CRegeditManager::SetRegDownLoadValue(Paths::home().toStdString() + "/gone/");
+        QString boxText;
+        testing::answerNextMessageBox(1, &boxText);
+        QTest::mouseClick(ctl<QPushButton>("btn_localfile"), Qt::LeftButton);
+        QCOMPARE(boxText, u("文件已删除或移动位置"));
+        QVERIFY(m_opener.urls.empty());
+        CRegeditManager::SetRegDownLoadValue(Paths::home().toStdString() + "/");
+        QTest::mouseClick(ctl<QPushButton>("btn_localfile"), Qt::LeftButton);
+        QCOMPARE(m_opener.urls.size(), size_t(1));
+        QCOMPARE(m_opener.urls[0], QUrl::fromLocalFile(QFileInfo(Paths::home() + "/").absoluteFilePath()));
+        m_opener.urls.clear();
         QTest::mouseClick(ctl<QPushButton>("btn_regedit"), Qt::LeftButton);
         QCOMPARE(m_opener.urls.size(), size_t(1));
         QCOMPARE(m_opener.urls[0].toString().toStdString(), DeploySettings::current().registerPage());
