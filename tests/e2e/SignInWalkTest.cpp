@@ -1,0 +1,67 @@
+// The client as a user runs it: the kelo executable against the devserver and its broker, signing in through
+// the login window with the demo account and opening the main window, its menu, settings, feedback and about.
+#include "platform/base/Json.h"
+#include "tests/devserver/DevServerProcess.h"
+#include "tests/support/AdminClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+
+
+namespace {
+
+QString clientLog(const QString &home)
+{
+    QFile file(home + "/state/Log/KeloClientChat.log");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
+{
+    kelo::testing::DevServerProcess server;
+    ASSERT_TRUE(server.start()) << server.error();
+    QTemporaryDir home;
+    QTemporaryDir shots;
+    QDir().mkpath(home.path() + "/config");
+    QFile conf(home.path() + "/config/KeloLogConf.ini");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[global]\ndefault_loglevel=4\n");
+    conf.close();
+
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELO_HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    client.setProcessEnvironment(env);
+    client.start(qEnvironmentVariable("KELO_BINARY_DIR") + "/app/kelo",
+                 {"--deploy", QString::fromStdString(server.deployFile()), "--demo-walk", shots.path()});
+    ASSERT_TRUE(client.waitForFinished(180000)) << clientLog(home.path()).toStdString();
+    const QString log = clientLog(home.path());
+    ASSERT_EQ(client.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(client.exitCode(), 0) << log.toStdString();
+
+    for (const char *shot : {"01-login", "02-login-qrcode", "03-signing-in", "04-main", "05-menu", "06-settings",
+                             "07-feedback", "08-about"})
+        EXPECT_TRUE(QFile::exists(shots.path() + "/" + shot + ".png")) << shot;
+    EXPECT_TRUE(log.contains("login window shown"));
+    EXPECT_TRUE(log.contains("main window shown"));
+    EXPECT_TRUE(log.contains("Nim Login Succeed."));
+    EXPECT_FALSE(log.contains("kelo123")) << "the password reached the log";
+
+    kelo::testing::AdminClient admin(server);
+    const Json::Value signIn = admin.requests("/sso/pc/pc-lg");
+    ASSERT_EQ(signIn.size(), 1u);
+    EXPECT_NE(kelo::json::textOf(signIn[0], "body").find("m=13800000001"), std::string::npos);
+    EXPECT_EQ(admin.requests("/NPcClient/getConfig").size(), 1u);
+    // the sign-in is reported after the user record is stored, so it names the user
+    const Json::Value tracked = admin.requests("/track/trackLogin/add");
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_NE(kelo::json::textOf(tracked[0], "query").find("userId=10001"), std::string::npos);
+}
