@@ -337,10 +337,16 @@ private slots:
 
     void anExpiredCodeIsReplacedAndStoppingCancelsTheOutstandingPoll()
     {
+        Json::Value down; // the first code request fails: asked again a second later
+        down["path"] = "/sso/pc-thr/code-url";
+        down["status"] = 502;
+        down["times"] = 1;
+        admin().post("/__admin/fault", down);
         open();
         QTest::mouseClick(ctl<QPushButton>("opt_qrcode"), Qt::LeftButton);
         auto *panel = ctl<CLoginQRCodeUI>("ui_qrcode_login");
         QTRY_VERIFY(!panel->codeTicket().empty());
+        QCOMPARE(admin().requests("/sso/pc-thr/code-url").size(), 2u);
         const std::string first = panel->codeTicket();
         Json::Value body;
         body["ticket"] = first;
