@@ -149,30 +149,37 @@ void CMainChatWin::initWindow()
     kelo::Sounds::play(kelo::Sounds::Sound::Online);
     kelo::DownloadFolder::CheckDownloadPath(true);
     LoadSensitiveWordByUserId();
-    ImClient::instance().getNameCards({CUserManager::instance().imAccount()},
-                                      [self = QPointer<CMainChatWin>(this)](const auto &cards) {
-                                          onUiThread(self, [cards](CMainChatWin *w) {
-                                              for (const kelo::im::NameCard &card : cards) {
-                                                  if (card.account == CUserManager::instance().imAccount())
-                                                      w->m_myCard = card;
-                                              }
-                                          });
-                                      });
+    fetchMyCard();
+}
+
+void CMainChatWin::fetchMyCard()
+{
+    const std::string me = CUserManager::instance().imAccount();
+    const QPointer<CMainChatWin> self(this);
+    ImClient::instance().getNameCards({me}, [self, me](const std::vector<kelo::im::NameCard> &cards) {
+        onUiThread(self, [cards, me](CMainChatWin *w) {
+            for (const kelo::im::NameCard &card : cards) {
+                if (card.account == me)
+                    w->m_myCard = card;
+            }
+        });
+    });
 }
 
 void CMainChatWin::fillCard()
 {
     const kelo::UserModel user = CUserManager::instance().user();
-    if (m_nick) {
+    if (m_nick)
         m_nick->setText(QString::fromStdString(user.userNick));
-    }
     const QString line = kelo::mainwin::personalLine(QString::fromStdString(user.sign));
     if (m_signature) {
         m_signature->setText(line);
         m_signature->setToolTip(line);
     }
+    m_myCard.account = CUserManager::instance().imAccount();
+    m_myCard.sign = user.sign;
     if (m_signatureEdit) {
-        m_signatureEdit->setText(line);
+        m_signatureEdit->setPlaceholderText(kelo::mainwin::personalLine({}));
         m_signatureEdit->hide();
     }
     if (auto *error = findOptional(QStringLiteral("lab_error")))
@@ -426,6 +433,7 @@ void CMainChatWin::editSignature()
     if (!m_signature || !m_signatureEdit)
         return;
     m_signature->hide();
+    m_signatureEdit->setText(QString::fromStdString(m_myCard.sign));
     m_signatureEdit->show();
     m_signatureEdit->setFocus();
 }
@@ -462,9 +470,12 @@ void CMainChatWin::finishSignature()
 void CMainChatWin::onNameCards(const std::vector<kelo::im::NameCard> &cards)
 {
     const std::string me = CUserManager::instance().imAccount();
+    std::vector<kelo::im::NameCard> others;
     for (const kelo::im::NameCard &card : cards) {
-        if (card.account != me)
-            continue; // cards of others belong to the team data
+        if (card.account != me) {
+            others.push_back(card);
+            continue;
+        }
         m_myCard = card;
         if (!card.name.empty())
             CUserManager::instance().setName(CUserManager::NameMap::DisplayName, me,
@@ -477,20 +488,27 @@ void CMainChatWin::onNameCards(const std::vector<kelo::im::NameCard> &cards)
             m_signature->setToolTip(line);
         }
     }
+    if (!others.empty())
+        emit otherNameCardsChanged(others);
 }
 
 // ---- IM events ----------------------------------------------------------------------------------------
 
 void CMainChatWin::onReceived(const kelo::im::ImMessage &msg)
 {
-    checkForcedSignOut(msg);
+    if (msg.fromService) {
+        checkForcedSignOut(msg);
+        return;
+    }
+    emit chatMessageReceived(msg);
     addUnread(msg);
 }
 
-// Only the service's own topic carries the command; the same text from a peer is a chat message.
+// Only the service's own topic carries the command (onReceived checks); the same text from a peer is a chat
+// message.
 void CMainChatWin::checkForcedSignOut(const kelo::im::ImMessage &msg)
 {
-    if (!msg.fromService || m_leaving)
+    if (m_leaving)
         return;
     const auto command = kelo::readForcedSignOut(msg.content, CUserManager::instance().user().ticket);
     if (!command)

@@ -70,6 +70,12 @@ public:
     // The child windows while they are open.
     CSystemSetWnd *settingsWindow() const { return m_settings; }
 
+signals:
+    // A chat message of a team or person arrived (UI thread), for the chat windows and the team list.
+    void chatMessageReceived(const kelo::im::ImMessage &msg);
+    // Name cards of other accounts changed, for the team data.
+    void otherNameCardsChanged(const std::vector<kelo::im::NameCard> &cards);
+
 protected:
     QString layoutName() const override { return QStringLiteral("Main_Chart_Wnd"); }
     void initWindow() override;
@@ -83,6 +89,7 @@ protected:
 private:
     void registerImHandlers();
     void fillCard();
+    void fetchMyCard();
     void showAvatar(const std::string &url);
     void setAvatarPicture(const QString &file);
     void LoadSensitiveWordByUserId();
