@@ -178,7 +178,7 @@ private:
     int m_currentChapter = 0;
 };
 
-CourseSpec spec(const std::string &name, std::time_t start)
+CourseSpec plannedCourse(const std::string &name, std::time_t start)
 {
     CourseSpec s;
     s.name = name;
@@ -194,32 +194,32 @@ void mainClass(Builder &b, const std::string &variant)
     b.putClass(variant, c);
 
     b.chapter(101, "第一章 总论");
-    CourseSpec s = spec("1.1 会计概述与基本假设", b.at(-12 * kDay));
+    CourseSpec s = plannedCourse("1.1 会计概述与基本假设", b.at(-12 * kDay));
     s.replayFile = "replay-small.mp4";
     s.pptFile = "courseware-small.pptx";
     s.homework = b.homework(101, 0);
     b.course(101, s);
-    s = spec("1.2 会计信息质量要求", b.at(-7 * kDay));
+    s = plannedCourse("1.2 会计信息质量要求", b.at(-7 * kDay));
     s.type = 1;
     s.pptFile = "courseware.pdf";
     s.homework = b.homework(101, 1);
     s.ai["doTestPaperStatus"] = 0;
     s.ai["doTestPaperId"] = "AIP1012";
     b.course(101, s);
-    s = spec("1.3 会计要素的确认与计量", b.at(-3 * kDay));
+    s = plannedCourse("1.3 会计要素的确认与计量", b.at(-3 * kDay));
     s.type = 2;
     s.pptFile = "第一讲 课件.pdf";
     s.homework = b.homework(101, 2);
     b.course(101, s);
-    s = spec("1.4 专题串讲(大文件回放)", b.at(-2 * kDay));
+    s = plannedCourse("1.4 专题串讲(大文件回放)", b.at(-2 * kDay));
     s.replayFile = "big-512m.bin";
     s.pptFile = "handout.docx";
     s.homework = b.homework(101, 4);
     b.course(101, s);
-    s = spec("1.5 答疑课(无回放)", b.at(-1 * kDay));
+    s = plannedCourse("1.5 答疑课(无回放)", b.at(-1 * kDay));
     s.liveUrl = false;
     b.course(101, s);
-    s = spec("1.6 小文件测试课", b.at(-1 * kDay + 3 * kHour));
+    s = plannedCourse("1.6 小文件测试课", b.at(-1 * kDay + 3 * kHour));
     s.replayFile = "sample-163.bin";
     s.pptFile = "sample-100.bin";
     s.homework = b.homework(101, 1);
@@ -228,21 +228,21 @@ void mainClass(Builder &b, const std::string &variant)
     b.course(101, s);
 
     b.chapter(101, "第二章 会计要素");
-    s = spec("2.1 资产(直播中)", b.at(-30 * kMinute));
+    s = plannedCourse("2.1 资产(直播中)", b.at(-30 * kMinute));
     s.type = 2;
     s.pptFile = "textbook.pdf";
     s.homework = b.homework(101, 3);
     b.course(101, s);
-    s = spec("2.2 负债(直播中,需升级)", b.at(-20 * kMinute));
+    s = plannedCourse("2.2 负债(直播中,需升级)", b.at(-20 * kMinute));
     s.canUse = false;
     b.course(101, s);
-    s = spec("2.3 所有者权益(即将开始)", b.at(5 * kMinute));
+    s = plannedCourse("2.3 所有者权益(即将开始)", b.at(5 * kMinute));
     s.entryMs = 60000;
     s.pptFile = "courseware-small.pptx";
     b.course(101, s);
-    s = spec("2.4 收入与费用", b.at(20 * kMinute));
+    s = plannedCourse("2.4 收入与费用", b.at(20 * kMinute));
     b.course(101, s);
-    s = spec("2.5 利润(教室未开放)", b.at(3 * kHour));
+    s = plannedCourse("2.5 利润(教室未开放)", b.at(3 * kHour));
     s.liveUrl = false;
     b.course(101, s);
 
@@ -250,7 +250,7 @@ void mainClass(Builder &b, const std::string &variant)
     const std::time_t days[] = {1, 2, 5, 9, 16, 23};
     int n = 1;
     for (const std::time_t d : days) {
-        s = spec("3." + std::to_string(n++) + " 财务报表编制(" + std::to_string(d) + "天后)", b.at(d * kDay + 2 * kHour));
+        s = plannedCourse("3." + std::to_string(n++) + " 财务报表编制(" + std::to_string(d) + "天后)", b.at(d * kDay + 2 * kHour));
         s.pptFile = n % 2 ? "courseware.pdf" : "";
         b.course(101, s);
     }
@@ -263,17 +263,17 @@ void secondClass(Builder &b, const std::string &variant)
     c["_unread"] = 150;
     b.putClass(variant, c);
     b.chapter(109, "第一章 税法基础");
-    CourseSpec s = spec("税法总论", b.at(-5 * kDay - 2 * kHour));
+    CourseSpec s = plannedCourse("税法总论", b.at(-5 * kDay - 2 * kHour));
     s.replayFile = "replay-small.mp4";
     s.pptFile = "courseware.pdf";
     s.homework = b.homework(109, 0);
     b.course(109, s);
-    s = spec("增值税(一)", b.at(-4 * kDay));
+    s = plannedCourse("增值税(一)", b.at(-4 * kDay));
     s.type = 1;
     b.course(109, s);
-    s = spec("增值税(二)", b.at(1 * kDay + 4 * kHour));
+    s = plannedCourse("增值税(二)", b.at(1 * kDay + 4 * kHour));
     b.course(109, s);
-    s = spec("消费税(需升级)", b.at(6 * kDay));
+    s = plannedCourse("消费税(需升级)", b.at(6 * kDay));
     s.canUse = false;
     b.course(109, s);
 }
@@ -309,14 +309,14 @@ void stateClasses(Builder &b, const std::string &variant)
             c["_suspend"] = 1; // expired and suspended: the expired picture wins
         b.putClass(variant, c);
         b.chapter(st.id, "第一章 导论");
-        CourseSpec s = spec("导论(一)", b.at(-2 * kDay));
+        CourseSpec s = plannedCourse("导论(一)", b.at(-2 * kDay));
         s.replayFile = "replay-small.mp4";
         s.pptFile = "courseware-small.pptx";
         b.course(st.id, s);
-        s = spec("导论(二,需补款)", b.at(-1 * kDay));
+        s = plannedCourse("导论(二,需补款)", b.at(-1 * kDay));
         s.canUse = false;
         b.course(st.id, s);
-        s = spec("导论(三)", b.at(3 * kDay));
+        s = plannedCourse("导论(三)", b.at(3 * kDay));
         b.course(st.id, s);
     }
 }
@@ -384,13 +384,13 @@ void audits(Builder &b)
         v["beginClass"] = a.begun;
         b.add("audit", "101", order++, v);
         b.chapter(a.id, "旁听 第一章");
-        CourseSpec s = spec("旁听课 已结束", b.at(-2 * kDay));
+        CourseSpec s = plannedCourse("旁听课 已结束", b.at(-2 * kDay));
         s.replayFile = "replay-small.mp4";
         s.pptFile = "courseware.pdf";
         b.course(a.id, s);
-        s = spec("旁听课 直播中", b.at(-10 * kMinute));
+        s = plannedCourse("旁听课 直播中", b.at(-10 * kMinute));
         b.course(a.id, s);
-        s = spec("旁听课 未开始", b.at(2 * kDay));
+        s = plannedCourse("旁听课 未开始", b.at(2 * kDay));
         b.course(a.id, s);
     }
     const std::pair<const char *, double> upgrades[] = {{"升级至 VIP 全程班", 1299}, {"升级至 私教班", 99.5}};
@@ -503,7 +503,7 @@ void benchClass(Builder &b, int courses)
     for (int i = 0; i < courses; ++i) {
         if (i % 50 == 0)
             b.chapter(900, "第" + std::to_string(i / 50 + 1) + "章");
-        CourseSpec s = spec("第" + std::to_string(i + 1) + "课", b.at((i - courses / 2) * kHour));
+        CourseSpec s = plannedCourse("第" + std::to_string(i + 1) + "课", b.at((i - courses / 2) * kHour));
         s.replayFile = "replay-small.mp4";
         s.pptFile = "courseware-small.pptx";
         s.homework = b.homework(900, i % 4);

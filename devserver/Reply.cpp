@@ -25,12 +25,12 @@ RangeResult parseRange(const std::string &header, std::uint64_t size, ByteRange 
 {
     if (header.empty() || !header.starts_with("bytes=") || header.find(',') != std::string::npos)
         return RangeResult::None;
-    const std::string spec = header.substr(6);
-    const size_t dash = spec.find('-');
+    const std::string text = header.substr(6);
+    const size_t dash = text.find('-');
     if (dash == std::string::npos)
         return RangeResult::None;
-    const std::string a = spec.substr(0, dash);
-    const std::string b = spec.substr(dash + 1);
+    const std::string a = text.substr(0, dash);
+    const std::string b = text.substr(dash + 1);
     try {
         if (a.empty()) {
             const std::uint64_t n = std::stoull(b);

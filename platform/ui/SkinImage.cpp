@@ -30,13 +30,13 @@ QString url(const QString &file)
 }
 
 // "image" draws the picture in the contents rectangle; with a destination, from its top-left corner.
-QString imageRule(const ImageSpec &spec)
+QString imageRule(const ImageSpec &image)
 {
-    QString rule = QStringLiteral("image: %1;").arg(url(spec.file));
-    if (spec.dest)
+    QString rule = QStringLiteral("image: %1;").arg(url(image.file));
+    if (image.dest)
         rule += QStringLiteral(" image-position: top left; padding: %1px 0 0 %2px;")
-                    .arg(spec.dest->top())
-                    .arg(spec.dest->left());
+                    .arg(image.dest->top())
+                    .arg(image.dest->left());
     return rule;
 }
 
@@ -44,28 +44,28 @@ QString imageRule(const ImageSpec &spec)
 
 ImageSpec parseImageSpec(const QString &text)
 {
-    ImageSpec spec;
+    ImageSpec image;
     static const QRegularExpression attribute(QStringLiteral(R"((\w+)\s*=\s*'([^']*)')"));
     auto matches = attribute.globalMatch(text);
     if (!matches.hasNext()) {
-        spec.file = text.trimmed();
-        return spec;
+        image.file = text.trimmed();
+        return image;
     }
     while (matches.hasNext()) {
         const auto match = matches.next();
         const QString key = match.captured(1);
         const QString value = match.captured(2);
         if (key == QLatin1String("file")) {
-            spec.file = value;
+            image.file = value;
         } else if (key == QLatin1String("dest")) {
             if (const auto n = fourNumbers(value))
-                spec.dest = QRect(QPoint(n->at(0), n->at(1)), QPoint(n->at(2) - 1, n->at(3) - 1));
+                image.dest = QRect(QPoint(n->at(0), n->at(1)), QPoint(n->at(2) - 1, n->at(3) - 1));
         } else if (key == QLatin1String("corner")) {
             if (const auto n = fourNumbers(value))
-                spec.corner = QMargins(n->at(0), n->at(1), n->at(2), n->at(3));
+                image.corner = QMargins(n->at(0), n->at(1), n->at(2), n->at(3));
         }
     }
-    return spec;
+    return image;
 }
 
 QString buttonStyle(const ButtonImages &images)
@@ -86,12 +86,12 @@ QString buttonStyle(const ButtonImages &images)
 
 QString backgroundStyle(const QString &text)
 {
-    const ImageSpec spec = parseImageSpec(text);
-    if (spec.file.isEmpty())
+    const ImageSpec image = parseImageSpec(text);
+    if (image.file.isEmpty())
         return {};
-    const QMargins c = spec.corner;
+    const QMargins c = image.corner;
     return QStringLiteral("border-image: %1 %2 %3 %4 %5 stretch; border-width: %2px %3px %4px %5px;")
-        .arg(url(spec.file))
+        .arg(url(image.file))
         .arg(c.top())
         .arg(c.right())
         .arg(c.bottom())
@@ -104,12 +104,12 @@ void setButtonImages(QAbstractButton *button, const ButtonImages &images)
         button->setStyleSheet(buttonStyle(images));
 }
 
-void setBackgroundImage(QWidget *widget, const QString &spec)
+void setBackgroundImage(QWidget *widget, const QString &image)
 {
     if (!widget)
         return;
     widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(backgroundStyle(spec));
+    widget->setStyleSheet(backgroundStyle(image));
 }
 
 } // namespace kelo::ui

@@ -39,10 +39,10 @@ void setButtonImages(QAbstractButton *button, const ButtonImages &images);
 
 // A picture behind a control (stretched over it, keeping `corner` fixed); empty removes it. Replaces the
 // control's own style sheet.
-void setBackgroundImage(QWidget *widget, const QString &spec);
+void setBackgroundImage(QWidget *widget, const QString &picture);
 
 // The style sheet text of the two above (for tests and for controls that add rules of their own).
 QString buttonStyle(const ButtonImages &images);
-QString backgroundStyle(const QString &spec);
+QString backgroundStyle(const QString &picture);
 
 } // namespace kelo::ui

@@ -27,7 +27,7 @@ protected:
     {
         return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
     }
-    httplib::Result range(const std::string &path, const std::string &spec) { return get(path, {{"Range", spec}}); }
+    httplib::Result range(const std::string &path, const std::string &value) { return get(path, {{"Range", value}}); }
     Json::Value fault(const std::string &path)
     {
         Json::Value f;
