@@ -399,6 +399,14 @@ private slots:
         QCOMPARE(ctl<QLineEdit>("edit_user")->text(), QStringLiteral("three@qinghe.cn"));
         QCOMPARE(ctl<QLineEdit>("edit_pwd")->text(), QStringLiteral("kelo123"));
         QVERIFY(ctl<QAbstractButton>("chk_rember")->isChecked());
+        QTRY_VERIFY(!m_window->findChild<CLognComboxWnd *>());
+        // deleting a row deletes its section and its secrets
+        QTest::mouseClick(ctl<QPushButton>("btn_users"), Qt::LeftButton);
+        dropDown = m_window->findChild<CLognComboxWnd *>();
+        QTest::mouseClick(dropDown->findChildren<QPushButton *>("user_del").at(2), Qt::LeftButton);
+        QTRY_VERIFY(!m_window->findChild<CLognComboxWnd *>());
+        QVERIFY(!QSettings(Paths::keloIniFile(), QSettings::IniFormat).childGroups().contains("User_1"));
+        QVERIFY(!m_secrets.entries.contains("kelo.ini/User_1"));
         QCOMPARE(m_mainWindows, 0);
         QCOMPARE(admin().requests("/NPcClient/").size(), 0u);
     }
