@@ -74,6 +74,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // pages of "tab_Login_ui", "tab_login_mode" and "tab_phone_auth"
+    enum Page { SignInPage = 0, PhonePages = 1, BoundPage = 2, SigningInPage = 3 };
+    enum Mode { QrLoginMode = 0, AccountMode = 1, QrAuthMode = 2, ScannedMode = 3 };
+    enum PhonePage { BindingPage = 0, VerificationPage = 1 };
+
     // opening the window
     void findControls();
     void wireControls();

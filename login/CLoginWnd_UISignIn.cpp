@@ -2,6 +2,7 @@
 // reports and the hand-over.
 #include "controls/CHeaderIconUI.h"
 #include "download/CDbManager.h"
+#include "download/CDownManager.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginQRCodeUI.h"
 #include "login/CLoginWnd_UI.h"
@@ -26,8 +27,6 @@ using namespace kelo;
 
 namespace {
 
-enum Page { SignInPage = 0, SigningInPage = 3 };
-enum Mode { QrLoginMode = 0, AccountMode = 1, QrAuthMode = 2, ScannedMode = 3 };
 constexpr int mainWindowMargin = 50;
 
 QString masked(const std::string &secret)
@@ -83,6 +82,7 @@ void CLoginWnd_UI::onUserConfig(login::ConfigOutcome outcome)
     login::logUserConfig(user);
     CUserManager &users = CUserManager::instance();
     users.setUser(user);
+    CDownManager::instance().SetUser(user); // the user's database and the replay domain of the downloads
     users.setCurrentSubject(user.skuCode);
     if (!m_account.empty())
         users.setImAccount(m_account);
