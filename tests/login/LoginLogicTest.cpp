@@ -1,5 +1,6 @@
 // The sign-in logic without a window: reply routing, input checks, countdowns, the configuration reply, the
 // QR-code requests and the IM retry pauses.
+#include "login/CLognComboxWnd.h"
 #include "login/ImRetry.h"
 #include "login/LoginInput.h"
 #include "login/QrCodeLogic.h"
@@ -212,4 +213,13 @@ TEST(ImRetry, FiveSecondsDoublingUpToFiveMinutesAndStartsOverAfterSuccess)
     EXPECT_EQ(pauses, (std::vector<long> {5, 10, 20, 40, 80, 160, 300, 300, 300}));
     retry.reset();
     EXPECT_EQ(retry.next().count(), 5);
+}
+
+TEST(SavedAccountDropDown, BelowTheButtonWithItsWidthOrAboveWhenTheScreenEnds)
+{
+    EXPECT_EQ(CLognComboxWnd::heightFor(4), 126);
+    EXPECT_EQ(CLognComboxWnd::heightFor(0), 156);
+    const QRect workArea(0, 0, 1920, 1040);
+    EXPECT_EQ(CLognComboxWnd::placement(QRect(100, 200, 258, 36), 4, workArea), QRect(100, 236, 258, 126));
+    EXPECT_EQ(CLognComboxWnd::placement(QRect(100, 950, 258, 36), 4, workArea), QRect(100, 824, 258, 126));
 }
