@@ -8,8 +8,8 @@ TEST(Feedback, MobileNumbers)
 {
     for (const char *ok : {"", "13800000000", "18912345678", "15000000000", "17000000000"})
         EXPECT_TRUE(isAcceptedMobile(QString::fromUtf8(ok))) << ok;
-    for (const char *bad : {"12800000000", "1380000000", "1380000000a", "138000000000", "23800000000", " 13800000000",
-                            "１３８００００００００"})
+    for (const char *bad : {"12800000000", "1380000000", "1380000000a", "138000000000", "23800000000",
+                            " 13800000000", "１３８００００００００"})
         EXPECT_FALSE(isAcceptedMobile(QString::fromUtf8(bad))) << bad;
 }
 
@@ -21,8 +21,9 @@ TEST(Feedback, RemainingCharacters)
 
 TEST(Feedback, CommentIsEncodedWhole)
 {
-    EXPECT_EQ(requestPath("10001", QString::fromUtf8("中 ab"), "13800000000"),
-              "util/feedback?userId=10001&feedBackContent=%E4%B8%AD%20ab&communiNumType=1&communiNum=13800000000");
+    EXPECT_EQ(
+        requestPath("10001", QString::fromUtf8("中 ab"), "13800000000"),
+        "util/feedback?userId=10001&feedBackContent=%E4%B8%AD%20ab&communiNumType=1&communiNum=13800000000");
     // text before the first Chinese character is encoded too, so "&" cannot end the value early
     EXPECT_EQ(requestPath("1", QString::fromUtf8("ab &x=1中"), ""),
               "util/feedback?userId=1&feedBackContent=ab%20%26x%3D1%E4%B8%AD&communiNumType=1&communiNum=");

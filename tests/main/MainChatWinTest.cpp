@@ -1,14 +1,14 @@
 // The main window, its tray and the settings window against the devserver and its IM broker: forced sign-out,
 // kick-out, quit, hiding, docking, the unread list, the settings store.
+#include "controls/CHeaderIconUI.h"
 #include "controls/Controls.h"
 #include "download/CDbManager.h"
 #include "download/CRegeditManager.h"
-#include "controls/CHeaderIconUI.h"
 #include "main/CMainChatWin.h"
-#include "main/MainWindowData.h"
 #include "main/CMessageShowWnd.h"
 #include "main/CSystemSetWnd.h"
 #include "main/CTrayIconWnd.h"
+#include "main/MainWindowData.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
 #include "platform/im/ImClient.h"
@@ -29,12 +29,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
 
 #include <future>
+#include <map>
 
 using namespace kelo;
 
@@ -52,14 +54,11 @@ int waitForCode(const std::function<void(std::function<void(int)>)> &start)
     return future.wait_for(std::chrono::seconds(15)) == std::future_status::ready ? future.get() : -1;
 }
 
-int signIn(im::ImClient &client, testing::AdminClient admin, const std::string &account)
+int signIn(im::ImClient &client, const Json::Value &credentials)
 {
-    Json::Value body;
-    body["account"] = account;
-    const Json::Value login = admin.post("/__admin/im/account", body);
     return waitForCode([&](std::function<void(int)> done) {
-        client.login(json::textOf(login, "appKey"), account, json::textOf(login, "token"),
-                     [done](const im::LoginResult &r) {
+        client.login(json::textOf(credentials, "appKey"), json::textOf(credentials, "account"),
+                     json::textOf(credentials, "token"), [done](const im::LoginResult &r) {
                          if (r.code != im::kResSuccess || r.step == im::kStepLogin)
                              done(r.code);
                      });
@@ -78,7 +77,28 @@ class MainChatWinTest : public QObject
     std::vector<int> m_exits;
     int m_restarts = 0;
 
+    std::map<std::string, Json::Value>
+        m_credentials; // IM sign-ins by account, asked for once (and after a kick)
+
     testing::AdminClient admin() { return testing::AdminClient(m_server); }
+
+    // Signs an IM client in, with new credentials when the old ones were refused; waits a little while the
+    // service restarts its broker.
+    int signInAs(im::ImClient &client, const std::string &account)
+    {
+        int code = -1;
+        for (int attempt = 0; attempt < 20 && code != im::kResSuccess; ++attempt) {
+            if (!m_credentials.count(account) || code == im::kResRefused) {
+                Json::Value body;
+                body["account"] = account;
+                m_credentials[account] = admin().post("/__admin/im/account", body);
+            }
+            if (attempt > 0)
+                QTest::qWait(250);
+            code = signIn(client, m_credentials[account]);
+        }
+        return code;
+    }
 
     ProcessHooks hooks()
     {
@@ -130,7 +150,7 @@ private slots:
         m_exits.clear();
         im::ImClient &im = im::ImClient::instance();
         waitForCode([&im](std::function<void(int)> done) { im.logout(done); });
-        QCOMPARE(signIn(im, admin(), kAccount), int(im::kResSuccess));
+        QCOMPARE(signInAs(im, kAccount), int(im::kResSuccess));
         CSessionManager::instance().clearUnreadSessions();
         m_window = std::make_unique<CMainChatWin>(hooks());
         m_window->showWindow();
@@ -193,10 +213,11 @@ private slots:
         QCOMPARE(m_window->find<QPushButton>("btn_signation")->text(), QString::fromUtf8("今天也要好好学习"));
         std::vector<im::NameCard> cards;
         QCOMPARE(waitForCode([&cards](std::function<void(int)> done) {
-                     im::ImClient::instance().getNameCardsOnline({kAccount}, [&cards, done](const auto &found) {
-                         cards = found;
-                         done(0);
-                     });
+                     im::ImClient::instance().getNameCardsOnline({kAccount},
+                                                                 [&cards, done](const auto &found) {
+                                                                     cards = found;
+                                                                     done(0);
+                                                                 });
                  }),
                  0);
         QCOMPARE(cards.size(), size_t(1));
@@ -236,7 +257,7 @@ private slots:
                 = (QDir::tempPath() + "/kelo-main-peer-" + QString::number(getpid()) + "/").toStdString();
             QVERIFY(m_peer->init("KeloDataApp", config));
         }
-        QCOMPARE(signIn(*m_peer, admin(), "peer-teacher"), int(im::kResSuccess));
+        QCOMPARE(signInAs(*m_peer, "peer-teacher"), int(im::kResSuccess));
         im::ImMessage msg;
         msg.receiver = kAccount;
         msg.sessionType = im::SessionType::P2P;
@@ -328,7 +349,8 @@ private slots:
         m_restarts = 0;
         QSettings(Paths::keloIniFile(), QSettings::IniFormat).setValue("Main/isRelogin", "0");
         m_window->onMenuItem("menu_change");
-        QCOMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("Main/isRelogin").toString(), QString("1"));
+        QCOMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("Main/isRelogin").toString(),
+                 QString("1"));
         QCOMPARE(m_restarts, 1);
         QCOMPARE(m_exits.size(), size_t(1));
         QVERIFY(!m_window->tray()->isShown());
@@ -422,6 +444,31 @@ private slots:
         QTRY_VERIFY(window.isNull());
         QVERIFY(!m_window->settingsWindow());
         CDbManager::instance().SetUserId("10001");
+    }
+
+    void theTrayMenuNamesTheSoundSwitch()
+    {
+        QMenu *menu = m_window->tray()->menu();
+        auto *sound = menu->findChild<QAction *>("menu_try_unmusic");
+        QVERIFY(sound);
+        CDbManager::instance().SaveSoundStart(false);
+        emit menu->aboutToShow();
+        QCOMPARE(sound->text(), QString::fromUtf8("打开声音"));
+        sound->trigger();
+        QVERIFY(CDbManager::instance().GetSoundStart());
+        emit menu->aboutToShow();
+        QCOMPARE(sound->text(), QString::fromUtf8("关闭声音"));
+        menu->findChild<QAction *>("menu_try_out")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
+    }
+
+    // Last: the service goes away.
+    void aLostConnectionTurnsTheIconOffline()
+    {
+        QVERIFY(!m_window->tray()->offline());
+        m_server.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->tray()->offline(), 15000);
+        QVERIFY(m_exits.empty());
     }
 };
 

@@ -166,9 +166,12 @@ TEST(Players, OnlyTheStartedPlayerProgramsEnd)
     player.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(player.waitForStarted());
     const qint64 pid = player.processId();
-    EXPECT_EQ(endStartedPlayers({pid}, {QStringLiteral("/usr/bin/not-a-player")}, std::chrono::milliseconds(200)), 0);
+    EXPECT_EQ(
+        endStartedPlayers({pid}, {QStringLiteral("/usr/bin/not-a-player")}, std::chrono::milliseconds(200)),
+        0);
     EXPECT_EQ(::kill(pid_t(pid), 0), 0) << "still running";
-    EXPECT_EQ(endStartedPlayers({pid, -1}, {QStringLiteral("/bin/sleep")}, std::chrono::milliseconds(2000)), 1);
+    EXPECT_EQ(endStartedPlayers({pid, -1}, {QStringLiteral("/bin/sleep")}, std::chrono::milliseconds(2000)),
+              1);
     EXPECT_TRUE(player.waitForFinished(5000));
     EXPECT_EQ(player.exitStatus(), QProcess::CrashExit) << "ended by a signal";
 }

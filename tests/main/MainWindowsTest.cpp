@@ -71,7 +71,8 @@ private slots:
         QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton);
         QCOMPARE(text, QString::fromUtf8("手机号码格式错误!"));
         QVERIFY(!window.isNull());
-        QCOMPARE(testing::AdminClient(m_server).requests("/NPcClient/util/feedback").size(), 1u); // the earlier one
+        QCOMPARE(testing::AdminClient(m_server).requests("/NPcClient/util/feedback").size(),
+                 1u); // the earlier one
         window->close();
     }
 
@@ -106,7 +107,8 @@ private slots:
         QTest::mouseClick(window->find<QPushButton>("btn_user_protocol"), Qt::LeftButton);
         QCOMPARE(m_opener.urls.size(), size_t(1));
         const QString opened = m_opener.urls[0].toString(QUrl::FullyEncoded);
-        QVERIFY2(opened.startsWith(QString::fromStdString(m_server.baseUrl()) + "sso/uc/pc-op-web?tc=TK-test&ud=10001&rl="),
+        QVERIFY2(opened.startsWith(QString::fromStdString(m_server.baseUrl())
+                                   + "sso/uc/pc-op-web?tc=TK-test&ud=10001&rl="),
                  qPrintable(opened));
         QVERIFY(opened.contains("web%2Finfo%2Fuserhttp") || opened.contains("web/info/userhttp"));
         window->close();

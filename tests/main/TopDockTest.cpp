@@ -37,8 +37,7 @@ TEST(TopDock, DroppedBeyondTheEdgeDocksAtZero)
 TEST(TopDock, SlidesUpInStepsOf100LeavingTwoPixels)
 {
     EXPECT_EQ(slide(0, TopDock::slideUpStep), (std::vector<int> {-100, -200, -300, -400, -500, -600, -698}));
-    EXPECT_EQ(slide(-698, TopDock::slideDownStep),
-              (std::vector<int> {-598, -498, -398, -298, -198, -98, 0}));
+    EXPECT_EQ(slide(-698, TopDock::slideDownStep), (std::vector<int> {-598, -498, -398, -298, -198, -98, 0}));
     EXPECT_EQ(slide(-50, TopDock::slideDownStep), (std::vector<int> {0}));
 }
 
