@@ -95,7 +95,7 @@ std::string AdminState::newQrCode()
     return ticket;
 }
 
-std::optional<QrCode> AdminState::qrCode(const std::string &ticket)
+std::optional<QrCode> AdminState::qrCode(const std::string &ticket, bool consume)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_qr.find(ticket);
@@ -106,7 +106,7 @@ std::optional<QrCode> AdminState::qrCode(const std::string &ticket)
     if (open && std::chrono::steady_clock::now() - code.created > qrLifetime)
         code.state = QrState::Expired;
     QrCode copy = code;
-    if (code.state == QrState::Confirmed)
+    if (consume && code.state == QrState::Confirmed)
         code.state = QrState::Consumed; // a confirmation signs in once
     return copy;
 }

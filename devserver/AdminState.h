@@ -69,7 +69,9 @@ public:
     std::optional<SmsMessage> lastSms(const std::string &mobile) const;
 
     std::string newQrCode();
-    std::optional<QrCode> qrCode(const std::string &ticket);
+    // The code's state; `consume` (the poll) uses up a confirmation, which signs in once. Showing the
+    // picture only looks.
+    std::optional<QrCode> qrCode(const std::string &ticket, bool consume = false);
     std::string latestQrTicket() const;
     bool setQrState(const std::string &ticket, QrState state, const std::string &avatar, const std::string &account);
 

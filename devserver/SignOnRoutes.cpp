@@ -199,7 +199,7 @@ void qrFlows(Router &router, Context &ctx)
         res.set_content(pictures::qrPng(ctx.url("/sso/pc-thr/scan?tk=" + tk), width), "image/png");
     });
     addSigned(router, ctx, "/sso/pc-thr/pc-lrs", [&ctx](const sign::Params &p, Response &res) {
-        const auto code = ctx.admin.qrCode(p.get("ticket"));
+        const auto code = ctx.admin.qrCode(p.get("ticket"), true);
         if (!code) {
             reply::signOn(res, 508, "二维码已失效");
             return;

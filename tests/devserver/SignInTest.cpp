@@ -132,6 +132,8 @@ TEST_F(SignIn, QrCodeLifecycle)
     Json::Value confirm;
     confirm["account"] = "13800000004";
     ASSERT_EQ(adminPost("/__admin/qr/confirm", confirm)->status, 200);
+    // a picture fetched late only looks at the code: the confirmation still signs in
+    EXPECT_EQ(get(returnUrl.substr(base().size()) + "?" + signForm("tk=" + tk + "&width=200"))->status, 200);
     const Json::Value confirmed = signOn("pc-thr/pc-lrs", poll);
     ASSERT_EQ(statusOf(confirmed), "200");
     EXPECT_EQ(textOf(confirmed["data"], "account"), "stu10004");
