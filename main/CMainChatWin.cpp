@@ -58,8 +58,8 @@ template<typename Work> void onUiThread(const QPointer<CMainChatWin> &window, Wo
         Qt::QueuedConnection);
 }
 
-QString learningButtons[] = {QStringLiteral("main_btn_date"), QStringLiteral("main_btn_class"),
-                             QStringLiteral("main_btn_video"), QStringLiteral("main_btn_down")};
+const QString learningButtons[] = {QStringLiteral("main_btn_date"), QStringLiteral("main_btn_class"),
+                                   QStringLiteral("main_btn_video"), QStringLiteral("main_btn_down")};
 
 } // namespace
 
@@ -613,12 +613,10 @@ void CMainChatWin::Quit()
     if (!CUserManager::instance().user().autoLogin)
         signOnLogout();
     const QPointer<CMainChatWin> self(this);
-    const std::shared_ptr<bool> exited = m_exited;
-    const auto finish = [self] {
-        onUiThread(self, [](CMainChatWin *w) { w->exitOnce(0); });
-    };
-    ImClient::instance().logout([finish](int) { finish(); });
+    ImClient::instance().logout([self](int) { onUiThread(self, [](CMainChatWin *w) { w->exitOnce(0); }); });
     QTimer::singleShot(kImLogoutWaitMs, this, [this] {
+        if (m_exited)
+            return;
         KLOG_WARN << "IM sign-out did not complete in time";
         exitOnce(0);
     });
@@ -673,9 +671,9 @@ void CMainChatWin::endPlayers()
 
 void CMainChatWin::exitOnce(int code)
 {
-    if (*m_exited)
+    if (m_exited)
         return;
-    *m_exited = true;
+    m_exited = true;
     KLOG_INFO << "process ends, code:[" << code << "]";
     if (m_hooks.exit)
         m_hooks.exit(code);

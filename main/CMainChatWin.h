@@ -117,7 +117,7 @@ private:
     template<typename Window> void showChild(QPointer<Window> &window);
 
     kelo::ProcessHooks m_hooks;
-    std::shared_ptr<bool> m_exited = std::make_shared<bool>(false);
+    bool m_exited = false;
     bool m_leaving = false; // Quit, ExitNow or Restart has begun
 
     std::unique_ptr<CTrayIconWnd> m_tray;
