@@ -1,10 +1,20 @@
 #include "app/shots/ShotList.h"
 
 #include "app/CUpdateKeloChat.h"
+#include "login/CLognComboxWnd.h"
+#include "login/CLoginPlayGif.h"
+#include "login/CLoginWnd_UI.h"
+#include "login/SavedAccounts.h"
 #include "controls/CMessageBoxWnd.h"
 #include "main/CAboutWnd.h"
 #include "main/CFeedBackWnd.h"
 #include "platform/desktop/DesktopOpener.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include "app/shots/Gallery.h"
 
 // Every window of the client, one line each. A new window adds its line here, its header above and its
@@ -19,6 +29,33 @@ std::unique_ptr<QWidget> messageBox(bool deleteOption, const QString &text, cons
     auto box = std::make_unique<CMessageBoxWnd>();
     box->setContent(deleteOption, text, caption, icon);
     return box;
+}
+
+// The login window on a page of "tab_Login_ui" (-1: as it opens), a page of "tab_login_mode" and of
+// "tab_phone_auth"; nothing is sent (no QR panel starts, no saved account signs in without a kelo.ini).
+std::unique_ptr<CLoginWnd_UI> loginWindow(int page, int mode, int phonePage = -1)
+{
+    auto window = std::make_unique<CLoginWnd_UI>(CLoginWnd_UI::Hooks {}, nullptr);
+    window->create();
+    if (page >= 0)
+        window->find<QStackedWidget>(QStringLiteral("tab_Login_ui"))->setCurrentIndex(page);
+    if (mode >= 0)
+        window->find<QStackedWidget>(QStringLiteral("tab_login_mode"))->setCurrentIndex(mode);
+    if (mode == 0 || mode == 3) { // the QR option's look, without starting the panel
+        auto *qr = window->find<QAbstractButton>(QStringLiteral("opt_qrcode"));
+        const QSignalBlocker blocker(qr);
+        qr->setChecked(true);
+    }
+    if (phonePage >= 0)
+        window->find<QStackedWidget>(QStringLiteral("tab_phone_auth"))->setCurrentIndex(phonePage);
+    return window;
+}
+
+void showLabel(ui::SkinView *view, const char *name, const QString &text)
+{
+    auto *label = view->find<QLabel>(QString::fromLatin1(name));
+    label->setText(text);
+    label->show();
 }
 
 } // namespace
@@ -54,6 +91,54 @@ const std::vector<Shot> &allShots()
                                 "download/client/latest/kelo-setup-1.0.0.1.exe 如果问题仍然存在，"
                                 "请联系客服并提供日志文件 <b>KeloClientChat.log</b>，我们会尽快处理。"),
                  QStringLiteral("确定"), 4);
+         }},
+        {QStringLiteral("Login_Wnd_UI"), [] { return loginWindow(-1, -1); }},
+        {QStringLiteral("Login_Wnd_UI-errors"),
+         [] {
+             auto window = loginWindow(-1, -1);
+             showLabel(window.get(), "lab_tip_err_account", QStringLiteral("用户名或密码错误"));
+             showLabel(window.get(), "lab_tip_err_msg", QStringLiteral("保存的密码已过期,请重新登录"));
+             return window;
+         }},
+        {QStringLiteral("Login_Wnd_UI-qrcode"), [] { return loginWindow(0, 0); }},
+        {QStringLiteral("Login_Wnd_UI-qrauth"), [] { return loginWindow(0, 2); }},
+        {QStringLiteral("Login_Wnd_UI-scanned"), [] { return loginWindow(0, 3); }},
+        {QStringLiteral("Login_Wnd_UI-binding"),
+         [] {
+             auto window = loginWindow(1, -1, 0);
+             window->find<QLineEdit>(QStringLiteral("edit_phone_num"))->setText(QStringLiteral("1391234567"));
+             showLabel(window.get(), "lab_err_phone", QStringLiteral("账号有误"));
+             auto *getCode = window->find<QPushButton>(QStringLiteral("btn_get_code_bind"));
+             getCode->setText(QStringLiteral("59s"));
+             getCode->setEnabled(false);
+             return window;
+         }},
+        {QStringLiteral("Login_Wnd_UI-sms"), [] { return loginWindow(1, -1, 1); }},
+        {QStringLiteral("Login_Wnd_UI-bound"), [] { return loginWindow(2, -1); }},
+        {QStringLiteral("Login_Wnd_UI-signing"),
+         [] {
+             auto window = loginWindow(3, -1);
+             auto *play = window->find<CLoginPlayGif>(QStringLiteral("ui_play_gif"));
+             play->start();
+             while (!play->logo()->isHidden())
+                 play->dropStep();
+             for (int i = 0; i < 10; ++i)
+                 play->animation()->nextFrame();
+             play->stop();
+             return window;
+         }},
+        {QStringLiteral("Login_Users_Wnd"),
+         [] {
+             QList<SavedAccount> accounts;
+             for (const char *name : {"13800000001", "demo@qinghe.cn", "13800000002"}) {
+                 SavedAccount account;
+                 account.userName = QString::fromLatin1(name);
+                 accounts << account;
+             }
+             auto dropDown = std::make_unique<CLognComboxWnd>(accounts, nullptr);
+             dropDown->create();
+             dropDown->setFixedSize(258, CLognComboxWnd::heightFor(int(accounts.size())));
+             return dropDown;
          }},
         {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
         {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
