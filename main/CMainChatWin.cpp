@@ -610,6 +610,7 @@ void CMainChatWin::Quit()
         return;
     m_leaving = true;
     hide();
+    emit quitting();
     if (!CUserManager::instance().user().autoLogin)
         signOnLogout();
     const QPointer<CMainChatWin> self(this);

@@ -71,6 +71,8 @@ public:
     CSystemSetWnd *settingsWindow() const { return m_settings; }
 
 signals:
+    // Quit has begun: the class window closes (it is not the main window's child).
+    void quitting();
     // A chat message of a team or person arrived (UI thread), for the chat windows and the team list.
     void chatMessageReceived(const kelo::im::ImMessage &msg);
     // Name cards of other accounts changed, for the team data.

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <future>
@@ -313,7 +314,9 @@ private slots:
         user.autoLogin = autoLogin;
         CUserManager::instance().setUser(user);
         const size_t before = logoutRequests();
+        QSignalSpy quitting(m_window.get(), &CMainChatWin::quitting);
         m_window->onMenuItem("menu_quit");
+        QCOMPARE(quitting.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
         QCOMPARE(m_exits[0], 0);
         QVERIFY2(im::ImClient::instance().userDataDir().empty(), "signed out of the IM service first");
