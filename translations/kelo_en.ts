@@ -2,6 +2,450 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AboutUS_Wnd</name>
+    <message>
+        <source>关于青禾直播课堂</source>
+        <translation>About Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>青禾教育 版权所有</source>
+        <translation>© Qinghe Education. All rights reserved.</translation>
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation>Website</translation>
+    </message>
+    <message>
+        <source>查看用户协议</source>
+        <translation>User agreement</translation>
+    </message>
+</context>
+<context>
+    <name>App_Update</name>
+    <message>
+        <source>青禾直播课堂--升级</source>
+        <translation>Qinghe Live Classroom - Update</translation>
+    </message>
+    <message>
+        <source>青禾直播课堂,升级中......</source>
+        <translation>Updating Qinghe Live Classroom…</translation>
+    </message>
+    <message>
+        <source>正在下载升级包</source>
+        <translation>Downloading the update…</translation>
+    </message>
+</context>
+<context>
+    <name>CAboutWnd</name>
+    <message>
+        <source>软件版本：V</source>
+        <translation>Version </translation>
+    </message>
+</context>
+<context>
+    <name>CFeedBackWnd</name>
+    <message>
+        <source>手机号码格式错误!</source>
+        <translation>Invalid phone number.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>还可以输入%1字</source>
+        <translation>Characters left: %1</translation>
+    </message>
+    <message>
+        <source>提交失败</source>
+        <translation>Submission failed</translation>
+    </message>
+</context>
+<context>
+    <name>CLoginWnd_UI</name>
+    <message>
+        <source>打开 &lt;c #0035D48F&gt;青禾课堂APP&lt;/c&gt;</source>
+        <translation>Open the &lt;c #0035D48F&gt;Qinghe Classroom app&lt;/c&gt;</translation>
+    </message>
+    <message>
+        <source>在&quot;我的&quot;页面扫码登录</source>
+        <translation>Go to &quot;Me&quot; and scan to sign in</translation>
+    </message>
+    <message>
+        <source>您的账号需要扫码验证</source>
+        <translation>Scan to verify your account</translation>
+    </message>
+    <message>
+        <source>请打开&lt;c #0035D48F&gt;青禾课堂&lt;/c&gt;在&quot;我的&quot;页面选择扫一扫</source>
+        <translation>Open &lt;c #0035D48F&gt;Qinghe Classroom&lt;/c&gt;, go to &quot;Me&quot; and tap Scan</translation>
+    </message>
+    <message>
+        <source>文件已删除或移动位置</source>
+        <translation>The file has been deleted or moved.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>请输入用户名</source>
+        <translation>Please enter your username</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>Please enter your password</translation>
+    </message>
+    <message>
+        <source>请输入验证码</source>
+        <translation>Please enter the verification code</translation>
+    </message>
+    <message>
+        <source>保存的密码已过期,请重新登录</source>
+        <translation>Your saved password has expired. Please sign in again.</translation>
+    </message>
+    <message>
+        <source>远程连接异常</source>
+        <translation>Connection error. Please try again.</translation>
+    </message>
+    <message>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>青禾学员</source>
+        <translation>Qinghe Student</translation>
+    </message>
+</context>
+<context>
+    <name>CMainChatWin</name>
+    <message>
+        <source>学习中心即将开放，敬请期待</source>
+        <translation>The Learning Center is coming soon. Stay tuned!</translation>
+    </message>
+    <message>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>您得账号在异地登录,被迫下线!</source>
+        <translation>Your account was signed in on another device, so you have been signed out.</translation>
+    </message>
+    <message>
+        <source>您已断线</source>
+        <translation>You are offline</translation>
+    </message>
+    <message>
+        <source>恢复通讯</source>
+        <translation>Connection restored</translation>
+    </message>
+    <message>
+        <source>在青禾，重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
+    </message>
+</context>
+<context>
+    <name>CSystemSetWnd</name>
+    <message>
+        <source>选择文件夹:</source>
+        <translation>Choose a folder</translation>
+    </message>
+</context>
+<context>
+    <name>CTrayIconWnd</name>
+    <message>
+        <source>打开主页</source>
+        <translation>Open Qinghe</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
+    </message>
+</context>
+<context>
+    <name>CUpdateKeloChat</name>
+    <message>
+        <source>升级失败，请到官网下载最新版本</source>
+        <translation>Update failed. Please download the latest version from our website.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>Chart_Unread_Msg_Wnd</name>
+    <message>
+        <source>新消息(0)</source>
+        <translation>New messages (0)</translation>
+    </message>
+    <message>
+        <source>忽略全部</source>
+        <translation>Ignore all</translation>
+    </message>
+    <message>
+        <source>查看全部</source>
+        <translation>View all</translation>
+    </message>
+</context>
+<context>
+    <name>FeedBack_Wnd</name>
+    <message>
+        <source>意见反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>您的意见：</source>
+        <translation>Your feedback:</translation>
+    </message>
+    <message>
+        <source>还可以输入200字</source>
+        <translation>Characters left: 200</translation>
+    </message>
+    <message>
+        <source>联系方式：( 我们会对您的联系方式严格保密 )</source>
+        <translation>Contact details: (kept strictly confidential)</translation>
+    </message>
+    <message>
+        <source>手机号：</source>
+        <translation>Phone:</translation>
+    </message>
+    <message>
+        <source>输入您的手机号</source>
+        <translation>Enter your phone number</translation>
+    </message>
+    <message>
+        <source>提交</source>
+        <translation>Submit</translation>
+    </message>
+</context>
+<context>
+    <name>Login_PlayGifUI</name>
+    <message>
+        <source>正在登录…</source>
+        <translation>Signing in…</translation>
+    </message>
+</context>
+<context>
+    <name>Login_Users_Item</name>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+</context>
+<context>
+    <name>Login_Wnd_UI</name>
+    <message>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>扫码登录</source>
+        <translation>Scan to sign in</translation>
+    </message>
+    <message>
+        <source>账号登录</source>
+        <translation>Password sign-in</translation>
+    </message>
+    <message>
+        <source>输入手机号或邮箱</source>
+        <translation>Phone number or email</translation>
+    </message>
+    <message>
+        <source>输入密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>记住密码</source>
+        <translation>Remember password</translation>
+    </message>
+    <message>
+        <source>自动登录</source>
+        <translation>Auto sign-in</translation>
+    </message>
+    <message>
+        <source>忘记密码?</source>
+        <translation>Forgot password?</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>扫描成功</source>
+        <translation>Scanned</translation>
+    </message>
+    <message>
+        <source>请在手机上确认登录</source>
+        <translation>Confirm sign-in on your phone</translation>
+    </message>
+    <message>
+        <source>切换账号</source>
+        <translation>Switch account</translation>
+    </message>
+    <message>
+        <source>注册账号</source>
+        <translation>Sign up</translation>
+    </message>
+    <message>
+        <source>离线文件</source>
+        <translation>Offline files</translation>
+    </message>
+    <message>
+        <source>绑定手机号</source>
+        <translation>Link phone number</translation>
+    </message>
+    <message>
+        <source>您的账号需要绑定手机号</source>
+        <translation>Your account needs a linked phone number</translation>
+    </message>
+    <message>
+        <source>输入手机号</source>
+        <translation>Phone number</translation>
+    </message>
+    <message>
+        <source>输入验证码</source>
+        <translation>Verification code</translation>
+    </message>
+    <message>
+        <source>获取验证码</source>
+        <translation>Get code</translation>
+    </message>
+    <message>
+        <source>绑定</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>短信验证</source>
+        <translation>SMS verification</translation>
+    </message>
+    <message>
+        <source>为了您的账号安全，请输入短信验证码</source>
+        <translation>To keep your account safe, enter the code we sent by SMS</translation>
+    </message>
+    <message>
+        <source>手机绑定成功</source>
+        <translation>Phone number linked</translation>
+    </message>
+    <message>
+        <source>2秒后页面跳转</source>
+        <translation>2s until the next page</translation>
+    </message>
+</context>
+<context>
+    <name>Main_Chart_Menu</name>
+    <message>
+        <source>切换用户</source>
+        <translation>Switch account</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>帮助中心</source>
+        <translation>Help Center</translation>
+    </message>
+    <message>
+        <source>意见反馈</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>Main_Chart_Wnd</name>
+    <message>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>青禾学员</source>
+        <translation>Qinghe Student</translation>
+    </message>
+    <message>
+        <source>在青禾，重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
+    </message>
+    <message>
+        <source>学习中心</source>
+        <translation>Learning Center</translation>
+    </message>
+    <message>
+        <source>上课安排</source>
+        <translation>Schedule</translation>
+    </message>
+    <message>
+        <source>我的班级</source>
+        <translation>My classes</translation>
+    </message>
+    <message>
+        <source>视频课程</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>离线下载</source>
+        <translation>Offline downloads</translation>
+    </message>
+    <message>
+        <source>学习服务</source>
+        <translation>Learning services</translation>
+    </message>
+    <message>
+        <source>青禾题库</source>
+        <translation>Question bank</translation>
+    </message>
+    <message>
+        <source>答疑社区</source>
+        <translation>Q&amp;A</translation>
+    </message>
+    <message>
+        <source>青禾教育 · 陪你把每一课学好</source>
+        <translation>Qinghe Education · With you in every lesson</translation>
+    </message>
+</context>
+<context>
     <name>MessageBox_Wnd</name>
     <message>
         <source>提示</source>
@@ -22,6 +466,135 @@
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>恢复通讯</source>
+        <translation>Connection restored</translation>
+    </message>
+</context>
+<context>
+    <name>StartOptions</name>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>unknown option: %1</source>
+        <translation>unknown option: %1</translation>
+    </message>
+    <message>
+        <source>Usage: kelo [--deploy FILE] [--lang en|zh] [--help] [--version]
+       kelo LESSON.gr|LESSON.ccr
+
+  --deploy FILE  the deployment settings to use (hosts, keys, IM broker)
+                 instead of the installed kelo-deploy.ini
+  --lang en|zh   the language of the windows (default: the system&apos;s)
+  --version      print the version and end
+
+KELO_HOME=DIR puts every file the client writes under DIR.
+</source>
+        <translation>Usage: kelo [--deploy FILE] [--lang en|zh] [--help] [--version]
+       kelo LESSON.gr|LESSON.ccr
+
+  --deploy FILE  the deployment settings to use (hosts, keys, IM broker)
+                 instead of the installed kelo-deploy.ini
+  --lang en|zh   the language of the windows (default: the system&apos;s)
+  --version      print the version and end
+
+KELO_HOME=DIR puts every file the client writes under DIR.
+</translation>
+    </message>
+</context>
+<context>
+    <name>SystemSet_Wnd</name>
+    <message>
+        <source>系统设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>启动和登录</source>
+        <translation>Startup &amp; sign-in</translation>
+    </message>
+    <message>
+        <source>开机启动青禾</source>
+        <translation>Start Qinghe when the computer starts</translation>
+    </message>
+    <message>
+        <source>关闭青禾时</source>
+        <translation>When closing Qinghe</translation>
+    </message>
+    <message>
+        <source>隐藏到任务栏，不退出</source>
+        <translation>Minimize to the taskbar instead of quitting</translation>
+    </message>
+    <message>
+        <source>下载路径</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>消息声音提示</source>
+        <translation>Message sounds</translation>
+    </message>
+    <message>
+        <source>打开声音</source>
+        <translation>Sound on</translation>
+    </message>
+    <message>
+        <source>关闭声音</source>
+        <translation>Sound off</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::ClientApiReply</name>
+    <message>
+        <source>服务器连接失败,请重试</source>
+        <translation>Could not connect to the server. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::login</name>
+    <message>
+        <source>请输入手机号</source>
+        <translation>Please enter your phone number</translation>
+    </message>
+    <message>
+        <source>账号有误</source>
+        <translation>Invalid phone number</translation>
+    </message>
+    <message>
+        <source>请输入验证码</source>
+        <translation>Please enter the verification code</translation>
+    </message>
+    <message>
+        <source>请先获取验证码</source>
+        <translation>Please get a verification code first</translation>
+    </message>
+    <message>
+        <source>验证码为6位数字</source>
+        <translation>The verification code has 6 digits</translation>
+    </message>
+    <message>
+        <source>获取验证码</source>
+        <translation>Get code</translation>
+    </message>
+    <message>
+        <source>秒后界面跳转</source>
+        <translation>s until the next page</translation>
     </message>
 </context>
 </TS>
