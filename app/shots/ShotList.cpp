@@ -7,6 +7,11 @@
 #include "login/SavedAccounts.h"
 #include "controls/CMessageBoxWnd.h"
 #include "main/CAboutWnd.h"
+#include "main/CMainChatWin.h"
+#include "main/CMainMenuWnd.h"
+#include "main/CMessageShowWnd.h"
+#include "main/CSystemSetWnd.h"
+#include "service/CUserManager.h"
 #include "main/CFeedBackWnd.h"
 #include "platform/desktop/DesktopOpener.h"
 
@@ -139,6 +144,24 @@ const std::vector<Shot> &allShots()
              dropDown->create();
              dropDown->setFixedSize(258, CLognComboxWnd::heightFor(int(accounts.size())));
              return dropDown;
+         }},
+        {QStringLiteral("Main_Chart_Wnd"),
+         [] {
+             kelo::UserModel user = kelo::CUserManager::instance().user();
+             user.userNick = "林小禾";
+             user.sign = "每天进步一点点";
+             kelo::CUserManager::instance().setUser(user);
+             return std::make_unique<CMainChatWin>(kelo::ProcessHooks {});
+         }},
+        {QStringLiteral("Main_Chart_Menu"), make<CMainMenuWnd>},
+        {QStringLiteral("SystemSet_Wnd"), make<CSystemSetWnd>},
+        {QStringLiteral("Chart_Unread_Msg_Wnd"),
+         [] {
+             auto popup = std::make_unique<CMessageShowWnd>();
+             popup->showFor({{"t101", 1, QStringLiteral("青禾会计班 2 群"), {}, 3},
+                             {"teacher1", 0, QStringLiteral("王老师"), {}, 12}},
+                            QPoint(400, 590));
+             return popup;
          }},
         {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
         {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
