@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>查看用户协议</source>
-        <translation>User agreement</translation>
+        <translation>View user agreement</translation>
     </message>
 </context>
 <context>
@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>保存的密码已过期,请重新登录</source>
-        <translation>Your saved password has expired. Please sign in again.</translation>
+        <translation>Saved password expired. Please sign in again.</translation>
     </message>
     <message>
         <source>远程连接异常</source>
@@ -264,11 +264,11 @@
     </message>
     <message>
         <source>扫码登录</source>
-        <translation>Scan to sign in</translation>
+        <translation>QR code</translation>
     </message>
     <message>
         <source>账号登录</source>
-        <translation>Password sign-in</translation>
+        <translation>Password</translation>
     </message>
     <message>
         <source>输入手机号或邮箱</source>
@@ -280,7 +280,7 @@
     </message>
     <message>
         <source>记住密码</source>
-        <translation>Remember password</translation>
+        <translation>Remember</translation>
     </message>
     <message>
         <source>自动登录</source>
@@ -344,7 +344,7 @@
     </message>
     <message>
         <source>为了您的账号安全，请输入短信验证码</source>
-        <translation>To keep your account safe, enter the code we sent by SMS</translation>
+        <translation>For your security, enter the SMS code</translation>
     </message>
     <message>
         <source>手机绑定成功</source>
@@ -426,7 +426,7 @@
     </message>
     <message>
         <source>离线下载</source>
-        <translation>Offline downloads</translation>
+        <translation>Downloads</translation>
     </message>
     <message>
         <source>学习服务</source>
@@ -434,11 +434,11 @@
     </message>
     <message>
         <source>青禾题库</source>
-        <translation>Question bank</translation>
+        <translation>Practice</translation>
     </message>
     <message>
         <source>答疑社区</source>
-        <translation>Q&amp;A</translation>
+        <translation>Q&amp;&amp;A</translation>
     </message>
     <message>
         <source>青禾教育 · 陪你把每一课学好</source>
@@ -528,7 +528,7 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     </message>
     <message>
         <source>开机启动青禾</source>
-        <translation>Start Qinghe when the computer starts</translation>
+        <translation>Launch Qinghe at startup</translation>
     </message>
     <message>
         <source>关闭青禾时</source>
