@@ -296,7 +296,7 @@
     </message>
     <message>
         <source>扫描成功</source>
-        <translation>Scanned</translation>
+        <translation>Scan successful</translation>
     </message>
     <message>
         <source>请在手机上确认登录</source>
@@ -320,7 +320,7 @@
     </message>
     <message>
         <source>您的账号需要绑定手机号</source>
-        <translation>Your account needs a linked phone number</translation>
+        <translation>Please link a phone number to your account</translation>
     </message>
     <message>
         <source>输入手机号</source>
