@@ -38,7 +38,7 @@ bool handOffRecordedLesson(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QFile::decodeName(argv[i]);
-    return handOffRecordedLesson(arguments, DesktopOpener::system(), DeploySettings::current());
+    return handOffRecordedLesson(arguments, DesktopOpener::desktop(), DeploySettings::current());
 }
 
 void emptyUpdateBox(const QString &folder)

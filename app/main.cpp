@@ -82,7 +82,7 @@ public:
         CUpdateKeloChat::Hooks hooks;
         hooks.openLogin = [this] { openLoginWindow(); };
         hooks.quit = [] { QCoreApplication::exit(0); };
-        m_update = new CUpdateKeloChat(target, std::move(hooks), kelo::DesktopOpener::system());
+        m_update = new CUpdateKeloChat(target, std::move(hooks), kelo::DesktopOpener::desktop());
         m_update->setAttribute(Qt::WA_DeleteOnClose);
         m_update->showWindow();
         m_update->centerOverOwner();

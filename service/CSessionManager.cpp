@@ -80,7 +80,7 @@ void CSessionManager::setOpener(DesktopOpener *opener)
 DesktopOpener &CSessionManager::opener() const
 {
     std::lock_guard lock(m_mutex);
-    return m_opener ? *m_opener : DesktopOpener::system();
+    return m_opener ? *m_opener : DesktopOpener::desktop();
 }
 
 bool CSessionManager::SafeOpenUrl(const QString &address, bool withoutTicket)

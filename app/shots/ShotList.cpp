@@ -169,7 +169,7 @@ const std::vector<Shot> &allShots()
          [] {
              // a window whose download has not begun: the progress as it first shows
              return std::make_unique<CUpdateKeloChat>(update::UpdateTarget {}, CUpdateKeloChat::Hooks {},
-                                                      DesktopOpener::system());
+                                                      DesktopOpener::desktop());
          }},
     };
     return shots;

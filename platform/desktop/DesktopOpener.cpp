@@ -19,7 +19,7 @@ public:
 
 } // namespace
 
-DesktopOpener &DesktopOpener::system()
+DesktopOpener &DesktopOpener::desktop()
 {
     static SystemOpener opener;
     return opener;

@@ -20,7 +20,7 @@ public:
     virtual bool startDetached(const QString &program, const QStringList &arguments, qint64 *pid) = 0;
 
     // The implementation on QDesktopServices and QProcess.
-    static DesktopOpener &system();
+    static DesktopOpener &desktop();
 };
 
 } // namespace kelo
