@@ -342,8 +342,11 @@ int ImClient::publishTracked(const std::string &topic, const std::string &payloa
 void ImClient::onLateAck(int mid, int reason)
 {
     const auto found = m_unanswered.find(mid);
-    if (found == m_unanswered.end())
+    if (found == m_unanswered.end()) {
+        // Every publish is tracked until it is answered or reported as 408: this answers nothing we sent.
+        KLOG_WARN << "acknowledgement for an unknown packet id:[" << mid << "] reason:[" << reason << "]";
         return;
+    }
     KLOG_WARN << "late acknowledgement id:[" << found->second << "] reason:[" << reason << "]";
     if (reason < 0x80 && m_log.isOpen())
         m_log.setStatus(found->second, kMsgStatusSent);

@@ -323,7 +323,8 @@ TEST_F(ImClientTest, AnAcknowledgementThatComesLateReportsAFailureThenFixesTheLo
         if (status != kMsgStatusSent)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_EQ(status, kMsgStatusSent);
+    EXPECT_EQ(status, kMsgStatusSent) << "the late acknowledgement never reached the log; the layer's log is "
+                                         "KELO_HOME/im-log/KeloClientChat.log";
     EXPECT_EQ(alice.events().acks.size(), 1u) << "one answer per send";
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/im/ImTools.h"
 
+#include "platform/base/Log.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,10 +11,28 @@ namespace kelo::test {
 
 using namespace kelo::im;
 
+namespace {
+
+// The layer's own log of the whole run, in the test's KELO_HOME: what a failure in a loaded run leaves behind.
+void keepLayerLog(const std::string &home)
+{
+    static const bool opened = [&] {
+        log::Config config;
+        config.maxSeverity = int(log::Severity::Verbose);
+        config.folder = QString::fromStdString(home + "/im-log/");
+        return log::init(config);
+    }();
+    (void)opened;
+}
+
+} // namespace
+
 ImPeer::ImPeer(BrokerFixture &broker, const std::string &name, std::string fileStoreUrl, bool keepData)
     : m_broker(broker)
 {
     const char *home = std::getenv("KELO_HOME");
+    keepLayerLog(home ? home : "/tmp");
+    KLOG_INFO << "test peer:[" << name << "]";
     m_dataRoot = std::string(home ? home : "/tmp") + "/im-" + name + "/";
     if (!keepData)
         std::filesystem::remove_all(m_dataRoot);
