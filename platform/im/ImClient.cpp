@@ -329,10 +329,10 @@ void ImClient::onDisconnected(int reason)
 }
 
 int ImClient::publishTracked(const std::string &topic, const std::string &payload, bool retained,
-                             PublishTracker::Handler handler)
+                             PublishTracker::Handler handler, bool *notConnected)
 {
     int mid = 0;
-    if (!m_connection || !m_connection->publish(topic, payload, 1, retained, &mid))
+    if (!m_connection || !m_connection->publish(topic, payload, 1, retained, &mid, notConnected))
         return 0;
     m_tracker.track(mid, m_config.ackTimeout, std::move(handler));
     return mid;

@@ -169,7 +169,8 @@ private:
     void finishSend(const ImMessage &msg, int code);
     // The packet id, or 0 when libmosquitto refused at once.
     int publishTracked(const std::string &topic, const std::string &payload, bool retained,
-                       PublishTracker::Handler handler);
+                       PublishTracker::Handler handler, bool *notConnected = nullptr);
+    void holdMessage(const ImMessage &msg);
     void onLateAck(int mid, int reason);
 
     FileTransfer::Progress loopProgress(ProgressCallback progress); // hands progress to the IM thread

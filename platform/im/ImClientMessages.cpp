@@ -146,17 +146,7 @@ void ImClient::uploadThenPublish(ImMessage msg, ProgressCallback progress)
 void ImClient::publishMessage(const ImMessage &msg)
 {
     if (m_state != State::Online && m_connection) {
-        // Held until the connection is back; a message whose time runs out first fails and is never sent.
-        const std::string id = msg.clientMsgId;
-        const EventLoop::TimerId timer = m_loop.postDelayed(m_config.ackTimeout, [this, id] {
-            auto held = m_held.find(id);
-            if (held == m_held.end())
-                return;
-            const ImMessage expired = held->second.msg;
-            m_held.erase(held);
-            finishSend(expired, kResTimeout);
-        });
-        m_held[id] = HeldMessage {msg, timer};
+        holdMessage(msg);
         return;
     }
     const std::string topic = msg.sessionType == SessionType::Team ? m_topics.teamMsgOf(msg.receiver)
@@ -164,13 +154,36 @@ void ImClient::publishMessage(const ImMessage &msg)
     // A message that is out when the connection drops is sent again by libmosquitto (the same packet); it is
     // never published a second time from here.
     auto mid = std::make_shared<int>(0); // known once published; the handler runs later, on this thread
-    *mid = publishTracked(topic, codec::encodeMessage(msg), false, [this, msg, mid](int reason) {
-        if (reason == PublishTracker::kNoAnswer)
-            m_unanswered[*mid] = msg.clientMsgId;
-        finishSend(msg, ackCode(reason));
-    });
-    if (*mid == 0)
+    bool notConnected = false;
+    *mid = publishTracked(
+        topic, codec::encodeMessage(msg), false,
+        [this, msg, mid](int reason) {
+            if (reason == PublishTracker::kNoAnswer)
+                m_unanswered[*mid] = msg.clientMsgId;
+            finishSend(msg, ackCode(reason));
+        },
+        &notConnected);
+    if (*mid != 0)
+        return;
+    if (notConnected) // the connection just dropped and the layer has not heard yet: wait for it like above
+        holdMessage(msg);
+    else
         finishSend(msg, kResLocalError);
+}
+
+// Held until the connection is back; a message whose time runs out first fails and is never sent.
+void ImClient::holdMessage(const ImMessage &msg)
+{
+    const std::string id = msg.clientMsgId;
+    const EventLoop::TimerId timer = m_loop.postDelayed(m_config.ackTimeout, [this, id] {
+        auto held = m_held.find(id);
+        if (held == m_held.end())
+            return;
+        const ImMessage expired = held->second.msg;
+        m_held.erase(held);
+        finishSend(expired, kResTimeout);
+    });
+    m_held[id] = HeldMessage {msg, timer};
 }
 
 void ImClient::publishHeld()

@@ -106,12 +106,15 @@ void MqttConnection::close()
     m_mosq = nullptr;
 }
 
-bool MqttConnection::publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid)
+bool MqttConnection::publish(const std::string &topic, const std::string &payload, int qos, bool retained,
+                             int *mid, bool *notConnected)
 {
     if (!m_mosq)
         return false;
     const int rc
         = mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retained, nullptr);
+    if (notConnected)
+        *notConnected = rc == MOSQ_ERR_NO_CONN;
     if (rc != MOSQ_ERR_SUCCESS)
         KLOG_WARN << "publish refused by the MQTT library:[" << mosquitto_strerror(rc) << "]";
     return rc == MOSQ_ERR_SUCCESS;

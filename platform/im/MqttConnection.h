@@ -48,9 +48,11 @@ public:
     void close();
 
     // Each returns false when libmosquitto refuses at once (this libmosquitto refuses a publish while the
-    // connection is down); `mid` identifies the acknowledgement. A QoS 1 publish that is out when the connection
-    // drops is sent again by libmosquitto after the reconnection.
-    bool publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid);
+    // connection is down: `notConnected` tells, as the event of the drop may still be on its way); `mid`
+    // identifies the acknowledgement. A QoS 1 publish that is out when the connection drops is sent again by
+    // libmosquitto after the reconnection.
+    bool publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid,
+                 bool *notConnected = nullptr);
     bool subscribe(const std::vector<std::string> &topics, int qos, int *mid);
     bool unsubscribe(const std::vector<std::string> &topics, int *mid);
 
