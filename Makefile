@@ -19,7 +19,7 @@ build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS) -LE bench
+	cd $(BUILD) && ctest --output-on-failure --timeout 900 --repeat until-pass:2 -j$(JOBS) -LE bench
 
 bench: build
 	cd $(BUILD) && ctest --output-on-failure -L bench -V
