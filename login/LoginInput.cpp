@@ -10,7 +10,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("CLoginWnd_UI", text);
+    return QCoreApplication::translate("kelo::login", text);
 }
 
 bool allDigits(const QString &text)
