@@ -5,35 +5,36 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <cstdio>
-#include <memory>
+#include <QProcess>
+#include <QStringList>
+
+#include <string>
+#include <utility>
 
 namespace {
 
-std::pair<std::string, int> run(const std::string &args)
+// Runs the executable with an argument list (no shell); its output (both streams) and exit code.
+std::pair<std::string, int> run(const QStringList &args)
 {
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen((kelo::testing::DevServerProcess::executable() + " " + args + " 2>&1").c_str(), "r"),
-                                                  &pclose);
-    std::string out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    const int status = pclose(pipe.release());
-    return {out, WEXITSTATUS(status)};
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString::fromStdString(kelo::testing::DevServerProcess::executable()), args);
+    if (!process.waitForFinished(30000))
+        return {{}, -1};
+    return {process.readAll().toStdString(), process.exitCode()};
 }
 
 } // namespace
 
 TEST(CommandLine, HelpNamesAccountsOptionsAndControls)
 {
-    const auto [out, code] = run("--help");
+    const auto [out, code] = run({"--help"});
     EXPECT_EQ(code, 0);
     for (const char *text : {"--client-deploy", "--no-broker", "--broker-port", "13800000001", "kelo123", "/__admin/fault",
                              "/__admin/qr/", "kelo-devserver listening on"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
-    EXPECT_EQ(run("--port nonsense").second, 2);
-    EXPECT_EQ(run("--what").second, 2);
+    EXPECT_EQ(run({"--port", "nonsense"}).second, 2);
+    EXPECT_EQ(run({"--what"}).second, 2);
 }
 
 TEST(CommandLine, SigtermStopsServerAndBroker)
