@@ -8,11 +8,19 @@ function(kelo_warnings target)
 endfunction()
 
 # kelo_add_library(<name> SOURCES ... [LIBS ...])
-# One static library per folder; headers are included from the repository root ("platform/base/Log.h").
+# One static library per folder. Headers keep their path from the repository root ("platform/base/Log.h"), but
+# a library exports only its own folder: the build makes include/<name>/<folder> a link to the folder, and that
+# include/<name> is the library's one public include directory. An include of a folder the library does not
+# link therefore fails to build.
 function(kelo_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(root "${CMAKE_BINARY_DIR}/include/${name}")
+  get_filename_component(parent "${root}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${folder}" SYMBOLIC)
+  target_include_directories(${name} PUBLIC "${root}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   kelo_warnings(${name})
 endfunction()
