@@ -97,7 +97,8 @@ void CLoginQRCodeUI::requestCode()
     if (!m_running)
         return;
     QFile::remove(pictureFile());
-    clearPicture(); // an old code is never shown for a new one
+    if (m_picture && !m_picture->pixmap().isNull())
+        clearPicture(); // an old code is never shown for a new one; a failure stays said while asking again
     m_codeTicket.clear();
     const std::uint64_t generation = ++m_generation;
     QPointer<CLoginQRCodeUI> self(this);
@@ -127,9 +128,17 @@ void CLoginQRCodeUI::onCodeReply(std::uint64_t generation, const http::HttpReply
         break;
     case login::CodeOutcome::Kind::TransportFailure:
         KLOG_ERROR << "获取二维码失败";
-        m_retryTimer.start();
+        showUnavailable();
         break;
     }
+}
+
+void CLoginQRCodeUI::showUnavailable()
+{
+    clearPicture();
+    if (m_picture)
+        m_picture->setText(tr("二维码获取失败，请检查网络连接，正在重试…"));
+    m_retryTimer.start();
 }
 
 void CLoginQRCodeUI::loadPicture(const std::string &url)
@@ -150,7 +159,7 @@ void CLoginQRCodeUI::loadPicture(const std::string &url)
                 }
             } else {
                 QFile::remove(file);
-                self->clearPicture();
+                self->showUnavailable(); // nothing to scan: say so and fetch another code
             }
         });
     });

@@ -14,7 +14,8 @@ class QLabel;
 // A QR-code sign-in panel (layout tag "LoginQRCodeUI", layout "Login_QRCodeUI"): fetches a code ticket and its
 // picture from the sign-on service, shows the picture and polls every 3 seconds until the phone reports the
 // code scanned, confirmed, cancelled or expired. Everything runs on the UI thread: replies are handed over
-// and dropped unless they belong to the code now shown.
+// and dropped unless they belong to the code now shown. While no code can be fetched (no network, no picture)
+// the panel says so and asks again every second.
 class CLoginQRCodeUI : public kelo::ui::SkinView
 {
     Q_OBJECT
@@ -60,6 +61,8 @@ private:
     void loadPicture(const std::string &url);
     void onPollReply(std::uint64_t seq, const std::string &ticket, const kelo::http::HttpReply &reply);
     void clearPicture();
+    // The code cannot be fetched: a message in place of the picture, and another request a second later.
+    void showUnavailable();
     QString pictureFile() const;
 
     QLabel *m_picture = nullptr;

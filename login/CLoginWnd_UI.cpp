@@ -116,8 +116,8 @@ void CLoginWnd_UI::initWindow()
     }
     m_qrLogin->setTips(tr("打开 <c #0035D48F>青禾课堂APP</c>"), true, tr("在\"我的\"页面扫码登录"), false);
     m_qrAuth->setTips(tr("您的账号需要扫码验证"), false, tr("请打开<c #0035D48F>青禾课堂</c>在\"我的\"页面选择扫一扫"), true);
-    setFocus();
     loadSavedAccounts();
+    m_editUser->setFocus(); // typing starts in the account field
 }
 
 void CLoginWnd_UI::findControls()
@@ -176,6 +176,15 @@ void CLoginWnd_UI::wireControls()
     for (QLineEdit *edit : {m_editUser, m_editPhone})
         if (edit)
             edit->installEventFilter(this);
+    // what was said about a field goes once the user types in it
+    const std::pair<QLineEdit *, ErrorLabel> complaints[] = {{m_editUser, ErrorLabel::Account},
+                                                             {m_editPwd, ErrorLabel::Message},
+                                                             {m_editPhone, ErrorLabel::Phone},
+                                                             {m_editBindCode, ErrorLabel::Bind},
+                                                             {m_editAuthCode, ErrorLabel::Auth}};
+    for (const auto &[edit, label] : complaints)
+        if (edit)
+            connect(edit, &QLineEdit::textEdited, this, [this, label = label] { hideError(label); });
     updateClearButton(m_editPwd, find<QAbstractButton>(QStringLiteral("btn_pwd")));
     updateClearButton(m_editPhone, find<QAbstractButton>(QStringLiteral("btn_phone_num")));
 
@@ -205,6 +214,7 @@ void CLoginWnd_UI::wireControls()
     onClick(QStringLiteral("btn_get_code_bind"), [this] { requestBindCode(); });
     onClick(QStringLiteral("btn_bind_phone"), [this] { bindMobile(); });
     onClick(QStringLiteral("Lab_change_user"), [this] { onQrCancelled(); });
+    onClick(QStringLiteral("btn_phone_back"), [this] { leaveSubPage(); });
 }
 
 // ---- saved accounts
@@ -219,23 +229,40 @@ void CLoginWnd_UI::loadSavedAccounts()
     m_editUser->setText(first.userName);
     if (!first.rememberPwd)
         return;
-    m_editPwd->setText(first.password);
     setChecked(m_chkRemember, true);
-    if (!first.autoLogin)
-        return;
-    setChecked(m_chkAutoLogin, true);
-    if (m_savedAccounts.takeRelogin())
-        return;
-    if (first.ticket.isEmpty()) {
+    if (first.autoLogin)
+        setChecked(m_chkAutoLogin, true);
+    const bool signIn = first.autoLogin && !m_savedAccounts.takeRelogin();
+    // the secret store may first ask the user to unlock it: the window stays usable meanwhile
+    m_savedAccounts.readSecrets(first, this, [this, signIn](const SavedAccount &account) {
+        if (fillPassword(account) && signIn)
+            autoSignIn(account);
+    });
+}
+
+bool CLoginWnd_UI::fillPassword(const SavedAccount &account)
+{
+    // the user may have chosen another account or typed a password while the store was asked
+    if (m_editUser->text() != account.userName || !m_editPwd->text().isEmpty())
+        return false;
+    m_editPwd->setText(account.password);
+    return true;
+}
+
+void CLoginWnd_UI::autoSignIn(const SavedAccount &account)
+{
+    if (account.ticket.isEmpty()) {
         KLOG_INFO << "no saved ticket: no automatic sign-in";
         return;
     }
-    m_userName = first.userName.toStdString();
-    m_password = first.password.toStdString();
-    m_ticket = first.ticket.toStdString();
-    m_appKey = first.appKey.toStdString();
-    m_token = first.token.toStdString();
-    m_account = first.account.toStdString();
+    if (!m_btnLogin->isEnabled() || m_pages->currentIndex() != SignInPage || !m_accountMode)
+        return; // the user started a sign-in of their own meanwhile
+    m_userName = account.userName.toStdString();
+    m_password = account.password.toStdString();
+    m_ticket = account.ticket.toStdString();
+    m_appKey = account.appKey.toStdString();
+    m_token = account.token.toStdString();
+    m_account = account.account.toStdString();
     m_btnLogin->setEnabled(false);
     getUserConfig(std::nullopt);
 }
@@ -258,11 +285,12 @@ void CLoginWnd_UI::showUsersDropDown()
     connect(dropDown, &CLognComboxWnd::accountChosen, this, [this](const SavedAccount &account) {
         m_btnLogin->setFocus();
         m_editUser->setText(account.userName);
-        m_editPwd->setText(account.rememberPwd ? account.password : QString());
+        m_editPwd->clear();
         if (account.rememberPwd)
             setChecked(m_chkRemember, true);
         if (account.autoLogin)
             setChecked(m_chkAutoLogin, true);
+        m_savedAccounts.readSecrets(account, this, [this](const SavedAccount &filled) { fillPassword(filled); });
     });
     connect(dropDown, &CLognComboxWnd::accountDeleted, this, [this](const QString &userName) {
         m_savedAccounts.remove(userName);
@@ -323,12 +351,37 @@ bool CLoginWnd_UI::eventFilter(QObject *watched, QEvent *event)
 
 void CLoginWnd_UI::keyPressEvent(QKeyEvent *event)
 {
-    // Escape and Enter do nothing to the window itself; Enter works through the edits
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Escape leaves a sub-page and never closes the window (which would end the client); Enter confirms the
+    // page. An edit reports its own Enter (the "return" notification), so it is not taken twice here.
+    if (event->key() == Qt::Key_Escape) {
+        leaveSubPage();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!qobject_cast<QLineEdit *>(focusWidget()))
+            confirmPage();
         event->accept();
         return;
     }
     SkinWindow::keyPressEvent(event);
+}
+
+void CLoginWnd_UI::leaveSubPage()
+{
+    switch (m_pages->currentIndex()) {
+    case PhonePages:
+    case BoundPage:
+        m_redirectTimer.stop();
+        showAccountPage();
+        return;
+    case SignInPage:
+        if (m_loginMode->currentIndex() == QrAuthMode || m_loginMode->currentIndex() == ScannedMode)
+            onQrCancelled(); // as "切换账号"
+        return;
+    default:
+        return; // signing in: nothing to leave
+    }
 }
 
 void CLoginWnd_UI::closeEvent(QCloseEvent *event)
@@ -355,15 +408,22 @@ void CLoginWnd_UI::openLocalFiles()
 
 void CLoginWnd_UI::onReturn(const QString &editName)
 {
-    if (m_pages->currentIndex() == SignInPage && m_loginMode->currentIndex() == AccountMode
-        && (editName == QLatin1String("edit_user") || editName == QLatin1String("edit_pwd"))) {
-        passwordSignIn();
-    } else if (m_pages->currentIndex() == PhonePages && m_phonePages->currentIndex() == VerificationPage
-               && editName == QLatin1String("edit_auth_sms_code")) {
-        smsSignIn();
-    } else if (m_pages->currentIndex() == PhonePages && m_phonePages->currentIndex() == BindingPage
-               && (editName == QLatin1String("edit_phone_num") || editName == QLatin1String("edit_sms_code_bind"))) {
-        bindMobile();
+    // the edits of a page are only seen on that page
+    if (!frameOf(editName).isEmpty())
+        confirmPage();
+}
+
+void CLoginWnd_UI::confirmPage()
+{
+    if (m_pages->currentIndex() == SignInPage && m_loginMode->currentIndex() == AccountMode) {
+        if (m_btnLogin->isEnabled())
+            passwordSignIn();
+    } else if (m_pages->currentIndex() == PhonePages && m_phonePages->currentIndex() == VerificationPage) {
+        if (m_btnAuthLogin->isEnabled())
+            smsSignIn();
+    } else if (m_pages->currentIndex() == PhonePages && m_phonePages->currentIndex() == BindingPage) {
+        if (m_btnBind->isEnabled())
+            bindMobile();
     }
 }
 
@@ -517,14 +577,23 @@ void CLoginWnd_UI::passwordSignIn()
 void CLoginWnd_UI::requestVerifyCode()
 {
     hideError(ErrorLabel::Auth);
+    m_btnGetAuthCode->setEnabled(false); // one request per click until it is answered
     sendStep(SignOnStep::VerifyCodeRequest, login::verifyCodeRequest(m_sessionId), [this](const StepOutcome &outcome) {
-        if (outcome.next == StepOutcome::Next::CodeSent) {
-            codeCountdownTick(m_authCodeTimer, m_authCountdown, m_btnGetAuthCode, true);
-            m_btnGetAuthCode->setEnabled(false);
-            m_authCodeTimer.start();
-        }
+        codeRequestAnswered(m_authCodeTimer, m_authCountdown, m_btnGetAuthCode, outcome);
         applyOutcome(outcome);
     });
+}
+
+void CLoginWnd_UI::codeRequestAnswered(QTimer &timer, login::Countdown &countdown, QPushButton *button,
+                                       const StepOutcome &outcome)
+{
+    if (outcome.next != StepOutcome::Next::CodeSent) {
+        button->setEnabled(true);
+        return;
+    }
+    codeCountdownTick(timer, countdown, button, true);
+    button->setEnabled(false);
+    timer.start();
 }
 
 void CLoginWnd_UI::smsSignIn()
@@ -555,19 +624,18 @@ void CLoginWnd_UI::requestBindCode()
         return;
     }
     m_validationTicket.clear();
+    m_btnGetBindCode->setEnabled(false); // until the code is sent or refused
     sendStep(SignOnStep::ValidateMobile, login::validateMobileRequest(mobile.toStdString()),
              [this](const StepOutcome &validated) {
                  applyOutcome(validated);
-                 if (validated.next != StepOutcome::Next::MobileValidated)
+                 if (validated.next != StepOutcome::Next::MobileValidated) {
+                     m_btnGetBindCode->setEnabled(true);
                      return;
+                 }
                  m_validationTicket = validated.validationTicket;
                  sendStep(SignOnStep::BindCodeRequest, login::bindCodeRequest(m_validationTicket),
                           [this](const StepOutcome &sent) {
-                              if (sent.next == StepOutcome::Next::CodeSent) {
-                                  codeCountdownTick(m_bindCodeTimer, m_bindCountdown, m_btnGetBindCode, true);
-                                  m_btnGetBindCode->setEnabled(false);
-                                  m_bindCodeTimer.start();
-                              }
+                              codeRequestAnswered(m_bindCodeTimer, m_bindCountdown, m_btnGetBindCode, sent);
                               applyOutcome(sent);
                           });
              });

@@ -84,6 +84,8 @@ private:
     void wireControls();
     void wireQrPanels();
     void loadSavedAccounts();
+    bool fillPassword(const kelo::SavedAccount &account);
+    void autoSignIn(const kelo::SavedAccount &account);
     void setUsersLook(bool dropDown);
 
     // pages
@@ -102,11 +104,15 @@ private:
     void requestBindCode();
     void bindMobile();
     void onReturn(const QString &editName);
+    void confirmPage();
+    void leaveSubPage();
     void sendStep(kelo::login::SignOnStep step, const kelo::login::StepRequest &request,
                   std::function<void(const kelo::login::StepOutcome &)> then);
     void applyOutcome(const kelo::login::StepOutcome &outcome);
     void showError(kelo::login::ErrorLabel label, const QString &text);
     void hideError(kelo::login::ErrorLabel label);
+    void codeRequestAnswered(QTimer &timer, kelo::login::Countdown &countdown, QPushButton *button,
+                             const kelo::login::StepOutcome &outcome);
     void codeCountdownTick(QTimer &timer, kelo::login::Countdown &countdown, QPushButton *button, bool reset);
 
     // QR panels

@@ -162,8 +162,7 @@ void CLoginWnd_UI::openMainWindow()
         return;
     }
     m_mainWindow = main;
-    if (m_accountMode)
-        saveAccount();
+    saveAccount();
     main->setWindowTitle(tr("青禾直播课堂"));
     main->showWindow();
     hide();
@@ -175,9 +174,11 @@ void CLoginWnd_UI::openMainWindow()
 
 void CLoginWnd_UI::saveAccount()
 {
+    // A QR-code sign-in is remembered too (the next start can sign it in with its ticket). The service names
+    // no sign-in name for it, so it is kept under the user's id, and without a password.
     SavedAccount account;
-    account.userName = QString::fromStdString(m_userName);
-    account.password = QString::fromStdString(m_password);
+    account.userName = QString::fromStdString(m_accountMode ? m_userName : CUserManager::instance().user().userId);
+    account.password = m_accountMode ? QString::fromStdString(m_password) : QString();
     account.ticket = QString::fromStdString(m_ticket);
     account.appKey = QString::fromStdString(m_appKey);
     account.account = QString::fromStdString(m_account);

@@ -1,34 +1,47 @@
 #include "login/SecretStore.h"
 
-#include "platform/base/Log.h"
-
-#include <QEventLoop>
-#include <QTimer>
-
 #include <qt6keychain/keychain.h>
 
 namespace kelo {
 
 namespace {
 
-constexpr int kWaitMs = 3000;
-const QString kProbeKey = QStringLiteral("__probe__");
-
-// Runs a job to its end, or gives up after kWaitMs.
-bool runJob(QKeychain::Job &job)
+SecretReply::Status statusOf(QKeychain::Error error)
 {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+    switch (error) {
+    case QKeychain::NoError:
+        return SecretReply::Status::Ok;
+    case QKeychain::EntryNotFound:
+        return SecretReply::Status::NotFound;
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+        return SecretReply::Status::Cancelled;
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return SecretReply::Status::Unavailable;
+    case QKeychain::CouldNotDeleteEntry:
+    case QKeychain::OtherError:
+        break;
+    }
+    return SecretReply::Status::Failed;
+}
+
+// Starts the job and hands its answer to `done`. The job deletes itself after `finished` (QtKeychain's
+// auto-delete): it is never destroyed while the keyring still waits for the user.
+void run(QKeychain::Job *job, QObject *context, SecretCallback done)
+{
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, context ? context : job, [done = std::move(done)](QKeychain::Job *finished) {
+        SecretReply reply;
+        reply.status = statusOf(finished->error());
+        if (!reply.ok())
+            reply.reason = finished->errorString();
+        else if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+            reply.value = read->textData();
+        if (done)
+            done(reply);
     });
-    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    if (!finished)
-        loop.exec();
-    return finished;
+    job->start();
 }
 
 } // namespace
@@ -38,52 +51,26 @@ KeychainSecretStore::KeychainSecretStore(QString service)
 {
 }
 
-bool KeychainSecretStore::available()
+void KeychainSecretStore::read(const QString &key, QObject *context, SecretCallback done)
 {
-    if (!m_available) {
-        QKeychain::ReadPasswordJob job(m_service);
-        job.setKey(kProbeKey);
-        const bool answered = runJob(job);
-        // "not found" is an answer from a working store; anything else means no store
-        m_available = answered && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
-        if (!*m_available)
-            KLOG_WARN << "secret store unavailable: saved passwords and tickets are not kept. error:["
-                      << job.errorString() << "]";
-    }
-    return *m_available;
+    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(key);
+    run(job, context, std::move(done));
 }
 
-std::optional<QString> KeychainSecretStore::read(const QString &key)
+void KeychainSecretStore::write(const QString &key, const QString &value, QObject *context, SecretCallback done)
 {
-    if (!available())
-        return std::nullopt;
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(key);
-    if (!runJob(job) || job.error() != QKeychain::NoError)
-        return std::nullopt;
-    return job.textData();
+    auto *job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(key);
+    job->setTextData(value);
+    run(job, context, std::move(done));
 }
 
-bool KeychainSecretStore::write(const QString &key, const QString &value)
+void KeychainSecretStore::remove(const QString &key, QObject *context, SecretCallback done)
 {
-    if (!available())
-        return false;
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(key);
-    job.setTextData(value);
-    const bool ok = runJob(job) && job.error() == QKeychain::NoError;
-    if (!ok)
-        KLOG_WARN << "secret store write failed key:[" << key << "]";
-    return ok;
-}
-
-bool KeychainSecretStore::remove(const QString &key)
-{
-    if (!available())
-        return false;
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(key);
-    return runJob(job) && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(key);
+    run(job, context, std::move(done));
 }
 
 } // namespace kelo

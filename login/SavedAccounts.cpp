@@ -77,13 +77,6 @@ QList<SavedAccount> SavedAccounts::load() const
             a.account = text(ini, QStringLiteral("account"));
             a.rememberPwd = flag(ini, QStringLiteral("isRememberPwd"));
             a.autoLogin = flag(ini, QStringLiteral("isAutoLogin"));
-            if (m_secrets) {
-                const auto blob = m_secrets->read(kSecretPrefix + a.section);
-                const QJsonObject o = blob ? QJsonDocument::fromJson(blob->toUtf8()).object() : QJsonObject();
-                a.password = o.value(QStringLiteral("userPwd")).toString();
-                a.ticket = o.value(QStringLiteral("userTicket")).toString();
-                a.token = o.value(QStringLiteral("token")).toString();
-            }
             if (a.section == current)
                 currentAccount = a;
             else
@@ -94,6 +87,28 @@ QList<SavedAccount> SavedAccounts::load() const
     if (currentAccount)
         accounts.prepend(*currentAccount);
     return accounts;
+}
+
+void SavedAccounts::readSecrets(const SavedAccount &account, QObject *context,
+                                std::function<void(const SavedAccount &)> done) const
+{
+    if (!m_secrets || !account.rememberPwd || account.section.isEmpty()) {
+        done(account);
+        return;
+    }
+    m_secrets->read(kSecretPrefix + account.section, context, [account, done](const SecretReply &reply) {
+        SavedAccount filled = account;
+        if (reply.ok()) {
+            const QJsonObject o = QJsonDocument::fromJson(reply.value.toUtf8()).object();
+            filled.password = o.value(QStringLiteral("userPwd")).toString();
+            filled.ticket = o.value(QStringLiteral("userTicket")).toString();
+            filled.token = o.value(QStringLiteral("token")).toString();
+        } else {
+            KLOG_WARN << "the saved password of section:[" << account.section << "] cannot be read: ["
+                      << reply.why() << "]";
+        }
+        done(filled);
+    });
 }
 
 QString SavedAccounts::slotFor(const QString &userName) const
@@ -136,14 +151,20 @@ void SavedAccounts::save(const SavedAccount &account)
         return;
     const QString key = kSecretPrefix + section;
     if (!keep) {
-        m_secrets->remove(key);
+        m_secrets->remove(key, nullptr, {});
         return;
     }
     const QJsonObject secrets {{QStringLiteral("userPwd"), account.password},
                                {QStringLiteral("userTicket"), account.ticket},
                                {QStringLiteral("token"), account.token}};
-    if (!m_secrets->write(key, QString::fromUtf8(QJsonDocument(secrets).toJson(QJsonDocument::Compact))))
-        KLOG_WARN << "the password of section:[" << section << "] is not remembered: no secret store";
+    m_secrets->write(key, QString::fromUtf8(QJsonDocument(secrets).toJson(QJsonDocument::Compact)), nullptr,
+                     [section](const SecretReply &reply) {
+                         if (reply.ok())
+                             return;
+                         KLOG_WARN << "the password of section:[" << section
+                                   << "] is not remembered: the secret store did not take it ["
+                                   << reply.why() << "]";
+                     });
 }
 
 void SavedAccounts::remove(const QString &userName)
@@ -155,7 +176,7 @@ void SavedAccounts::remove(const QString &userName)
             ini.remove(slotName(i));
             ini.sync();
             if (m_secrets)
-                m_secrets->remove(kSecretPrefix + slotName(i));
+                m_secrets->remove(kSecretPrefix + slotName(i), nullptr, {});
             return;
         }
     }

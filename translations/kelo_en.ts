@@ -66,6 +66,13 @@
     </message>
 </context>
 <context>
+    <name>CLoginQRCodeUI</name>
+    <message>
+        <source>二维码获取失败，请检查网络连接，正在重试…</source>
+        <translation>The QR code cannot be fetched. Check the network connection; trying again…</translation>
+    </message>
+</context>
+<context>
     <name>CLoginWnd_UI</name>
     <message>
         <source>打开 &lt;c #0035D48F&gt;青禾课堂APP&lt;/c&gt;</source>
@@ -353,6 +360,10 @@
     <message>
         <source>2秒后页面跳转</source>
         <translation>2s until the next page</translation>
+    </message>
+    <message>
+        <source>返回账号登录</source>
+        <translation>Back to sign-in</translation>
     </message>
 </context>
 <context>

@@ -147,6 +147,8 @@ private slots:
         admin().reset();
         QFile::remove(Paths::keloIniFile());
         m_secrets.entries.clear();
+        m_secrets.held = false;
+        m_secrets.answer = SecretReply::Status::Ok;
         CUserManager::instance().setUser({});
         m_mainWindows = m_quits = m_imRestored = 0;
         m_mainWindowFails = false;
@@ -189,7 +191,7 @@ private slots:
         const QString text = iniText();
         QVERIFY(!text.contains("kelo123"));
         QVERIFY(!text.contains(QString::fromStdString(user.ticket)));
-        QVERIFY(m_secrets.entries.value("kelo.ini/User_0").contains("kelo123"));
+        QTRY_VERIFY(m_secrets.entries.value("kelo.ini/User_0").contains("kelo123"));
         // a repeated IM sign-in that succeeds says that communication is back
         m_window->reloginIm();
         QTRY_COMPARE_WITH_TIMEOUT(m_imRestored, 1, 10000);
@@ -230,10 +232,23 @@ private slots:
         auto *code = ctl<QLineEdit>("edit_auth_sms_code");
         QTest::keyClick(code, Qt::Key_Return); // Enter here is the verification sign-in
         QCOMPARE(labelText("lab_err_msg_auth"), u("请输入验证码"));
-        QTest::mouseClick(ctl<QPushButton>("btn_auth_get_code"), Qt::LeftButton);
-        QTRY_VERIFY(ctl<QPushButton>("btn_auth_get_code")->text().endsWith('s'));
-        QVERIFY(!ctl<QPushButton>("btn_auth_get_code")->isEnabled());
+        auto *getCode = ctl<QPushButton>("btn_auth_get_code");
+        Json::Value down; // a code request that fails gives the button back
+        down["path"] = "/sso/pc/pc-sms-code";
+        down["status"] = 502;
+        down["times"] = 1;
+        admin().post("/__admin/fault", down);
+        QTest::mouseClick(getCode, Qt::LeftButton);
+        QVERIFY(!getCode->isEnabled());
+        QTRY_COMPARE(labelText("lab_err_msg_auth"), u("远程连接异常"));
+        QVERIFY(getCode->isEnabled());
+        QCOMPARE(getCode->text(), u("获取验证码"));
+        QTest::mouseClick(getCode, Qt::LeftButton);
+        QTest::mouseClick(getCode, Qt::LeftButton); // a second click before the answer sends nothing
+        QTRY_VERIFY(getCode->text().endsWith('s'));
+        QVERIFY(!getCode->isEnabled());
         QTRY_VERIFY(!lastSmsCode("13800000002").empty());
+        QCOMPARE(admin().requests("/sso/pc/pc-sms-code").size(), 2u);
         code->setText(QString::fromStdString(lastSmsCode("13800000002")));
         QTest::keyClick(code, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 15000);
@@ -265,10 +280,15 @@ private slots:
         QTest::mouseClick(getCode, Qt::LeftButton);
         QTRY_VERIFY(!labelText("lab_err_phone").isEmpty());
         QVERIFY(labelText("lab_err_bind").isEmpty());
+        QTRY_VERIFY(getCode->isEnabled());
         phone->setText(" 13912345678 ");
+        const size_t validations = admin().requests("/sso/pc/validate-mobile").size();
         QTest::mouseClick(getCode, Qt::LeftButton);
+        QTest::mouseClick(getCode, Qt::LeftButton); // one SMS for a double click
         QTRY_VERIFY(!lastSmsCode("13912345678").empty());
         QTRY_COMPARE(getCode->text(), QStringLiteral("59s"));
+        QCOMPARE(admin().requests("/sso/pc/validate-mobile").size(), validations + 1);
+        QCOMPARE(admin().requests("/sso/pc/send-sms-code").size(), 1u);
         code->setText("12345");
         QTest::keyClick(code, Qt::Key_Return);
         QCOMPARE(labelText("lab_err_bind"), u("验证码为6位数字"));
@@ -301,7 +321,7 @@ private slots:
         QCOMPARE(ini.value("User_0/userName").toString(), QStringLiteral("13800000004")); // account mode
     }
 
-    void qrSignInScannedThenConfirmedWithoutSavingTheAccount()
+    void qrSignInScannedThenConfirmedAndRemembered()
     {
         open();
         QTest::mouseClick(ctl<QPushButton>("opt_qrcode"), Qt::LeftButton);
@@ -332,21 +352,31 @@ private slots:
         panel->poll();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 15000);
         QCOMPARE(CUserManager::instance().user().userId, std::string("10001"));
-        QVERIFY(!QSettings(Paths::keloIniFile(), QSettings::IniFormat).contains("User_0/userName"));
+        // remembered as the last account, under the user's id (the service names no sign-in name for it)
+        QSettings ini(Paths::keloIniFile(), QSettings::IniFormat);
+        QCOMPARE(ini.value("Main/CurrentUser").toString(), QStringLiteral("User_0"));
+        QCOMPARE(ini.value("User_0/userName").toString(), QStringLiteral("10001"));
     }
 
     void anExpiredCodeIsReplacedAndStoppingCancelsTheOutstandingPoll()
     {
-        Json::Value down; // the first code request fails: asked again a second later
-        down["path"] = "/sso/pc-thr/code-url";
-        down["status"] = 502;
-        down["times"] = 1;
-        admin().post("/__admin/fault", down);
+        // the first code request fails, then the first picture: each time the panel says so in place of the
+        // code and asks for a new code a second later
+        for (const char *path : {"/sso/pc-thr/code-url", "/sso/pc-thr/qrcode"}) {
+            Json::Value down;
+            down["path"] = path;
+            down["status"] = 502;
+            down["times"] = 1;
+            admin().post("/__admin/fault", down);
+        }
         open();
         QTest::mouseClick(ctl<QPushButton>("opt_qrcode"), Qt::LeftButton);
         auto *panel = ctl<CLoginQRCodeUI>("ui_qrcode_login");
-        QTRY_VERIFY(!panel->codeTicket().empty());
-        QCOMPARE(admin().requests("/sso/pc-thr/code-url").size(), 2u);
+        auto *picture = panel->find<QLabel>("Lab_qrcode");
+        QTRY_VERIFY(picture->text().startsWith(u("二维码获取失败")));
+        QTRY_VERIFY(!picture->pixmap().isNull());
+        QVERIFY(picture->text().isEmpty());
+        QCOMPARE(admin().requests("/sso/pc-thr/code-url").size(), 3u);
         const std::string first = panel->codeTicket();
         Json::Value body;
         body["ticket"] = first;
@@ -397,7 +427,7 @@ private slots:
         QCOMPARE(names, (QStringList {"two@qinghe.cn", "three@qinghe.cn", "one@qinghe.cn", "zero@qinghe.cn"}));
         QTest::mouseClick(dropDown->findChildren<QLabel *>("user_name").at(1)->parentWidget(), Qt::LeftButton);
         QCOMPARE(ctl<QLineEdit>("edit_user")->text(), QStringLiteral("three@qinghe.cn"));
-        QCOMPARE(ctl<QLineEdit>("edit_pwd")->text(), QStringLiteral("kelo123"));
+        QTRY_COMPARE(ctl<QLineEdit>("edit_pwd")->text(), QStringLiteral("kelo123"));
         QVERIFY(ctl<QAbstractButton>("chk_rember")->isChecked());
         QTRY_VERIFY(!m_window->findChild<CLognComboxWnd *>());
         // deleting a row deletes its section and its secrets
@@ -406,7 +436,7 @@ private slots:
         QTest::mouseClick(dropDown->findChildren<QPushButton *>("user_del").at(2), Qt::LeftButton);
         QTRY_VERIFY(!m_window->findChild<CLognComboxWnd *>());
         QVERIFY(!QSettings(Paths::keloIniFile(), QSettings::IniFormat).childGroups().contains("User_1"));
-        QVERIFY(!m_secrets.entries.contains("kelo.ini/User_1"));
+        QTRY_VERIFY(!m_secrets.entries.contains("kelo.ini/User_1"));
         QCOMPARE(m_mainWindows, 0);
         QCOMPARE(admin().requests("/NPcClient/").size(), 0u);
     }
@@ -416,7 +446,7 @@ private slots:
         writeAccount(0, "13800000001", true, true, "TK-whatever");
         QSettings(Paths::keloIniFile(), QSettings::IniFormat).setValue("Main/isRelogin", "1");
         open();
-        QCOMPARE(ctl<QLineEdit>("edit_pwd")->text(), QStringLiteral("kelo123"));
+        QTRY_COMPARE(ctl<QLineEdit>("edit_pwd")->text(), QStringLiteral("kelo123"));
         QVERIFY(ctl<QAbstractButton>("chk_autologin")->isChecked());
         QCOMPARE(page("tab_Login_ui"), 0);
         QCOMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("Main/isRelogin").toString(),
@@ -436,12 +466,59 @@ private slots:
         QCOMPARE(m_mainWindows, 0);
     }
 
+    // The desktop's keyring may first show its own prompt, which the user answers when they like, or cancels.
+    void aSecretStorePromptNeitherBlocksNorBreaksTheSignIn()
+    {
+        // answered late: the window opens usable at once, and the automatic sign-in follows the answer
+        m_secrets.held = true;
+        writeAccount(0, "13800000001", true, true, "TKexpired-demo-ticket");
+        open();
+        QCOMPARE(ctl<QLineEdit>("edit_user")->text(), QStringLiteral("13800000001"));
+        QVERIFY(ctl<QLineEdit>("edit_pwd")->text().isEmpty());
+        QVERIFY(ctl<QPushButton>("btn_login")->isEnabled());
+        QCOMPARE(m_secrets.heldCalls(), 1);
+        m_secrets.answerHeld();
+        QTRY_COMPARE(labelText("lab_tip_err_msg"), u("保存的密码已过期,请重新登录")); // the saved ticket was used
+        QCOMPARE(ctl<QLineEdit>("edit_pwd")->text(), QStringLiteral("kelo123"));
+
+        // a sign-in while the store still asks: the main window does not wait for it, and the answer that
+        // comes after the login window has gone is still stored
+        signIn("13800000001", "kelo123");
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 15000);
+        QCOMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("User_0/isRememberPwd").toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(m_secrets.heldCalls(), 1);
+        cleanup();
+        m_secrets.entries.clear();
+        m_secrets.answerHeld();
+        QVERIFY(m_secrets.entries.value("kelo.ini/User_0").contains("kelo123"));
+
+        // cancelled: the account is saved without its secrets
+        m_secrets.held = false;
+        m_secrets.answer = SecretReply::Status::Cancelled;
+        m_secrets.entries.clear();
+        QFile::remove(Paths::keloIniFile());
+        open();
+        ctl<QAbstractButton>("chk_autologin")->setChecked(true);
+        signIn("13800000001", "kelo123");
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 15000);
+        QTRY_COMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("User_0/userName").toString(),
+                     QStringLiteral("13800000001"));
+        QCOMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("User_0/isAutoLogin").toString(),
+                 QStringLiteral("1"));
+        QVERIFY(m_secrets.entries.isEmpty());
+        QCOMPARE(m_mainWindows, 2);
+    }
+
     void refusedImCredentialsOpenTheMainWindowAndRetryLater()
     {
         // a real ticket from the service, with an IM token it never gave out
+        m_secrets.held = true;
         open();
         signIn("13800000001", "kelo123");
         QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 15000);
+        m_secrets.answerHeld(); // the store is done with this sign-in before the account below is written
+        m_secrets.held = false;
         const QString ticket = QString::fromStdString(CUserManager::instance().user().ticket);
         m_window->mainWindow()->close();
         m_window.reset();
@@ -514,6 +591,43 @@ private slots:
         QTest::mouseClick(ctl<QPushButton>("btn_regedit"), Qt::LeftButton);
         QCOMPARE(m_opener.urls.size(), size_t(1));
         QCOMPARE(m_opener.urls[0].toString().toStdString(), DeploySettings::current().registerPage());
+    }
+
+    void keysFocusAndTheWayBackFromSubPages()
+    {
+        open();
+        auto *user = ctl<QLineEdit>("edit_user");
+        QCOMPARE(m_window->focusWidget(), user); // typing starts in the account field
+        signIn("", "x");
+        QCOMPARE(labelText("lab_tip_err_account"), u("请输入用户名"));
+        QTest::keyClicks(user, "1380000000");
+        QVERIFY(labelText("lab_tip_err_account").isEmpty()); // the complaint goes with the first key
+        QTest::keyClick(user, Qt::Key_Escape); // Esc on the first page neither closes nor ends anything
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_quits, 0);
+
+        // Enter confirms the page from anywhere on it (once); Esc or the back link leaves a sub-page
+        QTest::keyClick(user, '2');
+        ctl<QLineEdit>("edit_pwd")->setText("kelo123");
+        auto *remember = ctl<QAbstractButton>("chk_rember");
+        remember->setFocus();
+        QTest::keyClick(remember, Qt::Key_Return);
+        QTRY_COMPARE(page("tab_Login_ui"), 1);
+        QCOMPARE(page("tab_phone_auth"), 1);
+        QCOMPARE(admin().requests("/sso/pc/pc-lg").size(), 1u);
+        QTest::keyClick(ctl<QLineEdit>("edit_auth_sms_code"), Qt::Key_Escape);
+        QCOMPARE(page("tab_Login_ui"), 0);
+        QCOMPARE(page("tab_login_mode"), 1);
+        signIn("13800000003", "kelo123"); // binding page
+        QTRY_COMPARE(page("tab_Login_ui"), 1);
+        QCOMPARE(page("tab_phone_auth"), 0);
+        auto *back = ctl<QPushButton>("btn_phone_back");
+        QVERIFY(back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(page("tab_Login_ui"), 0);
+        QCOMPARE(page("tab_login_mode"), 1);
+        QCOMPARE(m_mainWindows, 0);
+        QCOMPARE(m_quits, 0);
     }
 
     void theAnimationDropsTheLogoThenPlaysOnceThenLoops()

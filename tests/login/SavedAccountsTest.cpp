@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -35,6 +37,15 @@ protected:
     QTemporaryDir dir;
     QString ini() const { return dir.path() + "/config/kelo.ini"; }
     FakeSecretStore secrets;
+    void SetUp() override { secrets.held = true; } // no event loop here: the test answers the store's calls
+    // The first saved account, with its secrets once the store has answered.
+    SavedAccount first(const SavedAccounts &store)
+    {
+        std::optional<SavedAccount> filled;
+        store.readSecrets(store.load().first(), nullptr, [&filled](const SavedAccount &a) { filled = a; });
+        secrets.answerHeld();
+        return filled.value_or(SavedAccount());
+    }
     QByteArray fileText() const
     {
         QFile f(ini());
@@ -51,22 +62,25 @@ TEST_F(SavedAccountsTest, CurrentFirstThenHighestSlotDown)
     store.save(account("b"));
     store.save(account("c"));
     store.save(account("b")); // same name keeps its slot and becomes current
+    secrets.answerHeld();
     QStringList names;
     for (const SavedAccount &a : store.load())
         names << a.userName;
     EXPECT_EQ(names, QStringList({"b", "c", "a"}));
-    const SavedAccount first = store.load().first();
-    EXPECT_EQ(first.section, "User_1");
-    EXPECT_EQ(first.password, "pw-b");
-    EXPECT_EQ(first.ticket, "TK-b");
-    EXPECT_EQ(first.token, "tok-b");
-    EXPECT_EQ(first.account, "im_b");
+    EXPECT_TRUE(store.load().first().password.isEmpty()); // loading never waits for the store
+    const SavedAccount b = first(store);
+    EXPECT_EQ(b.section, "User_1");
+    EXPECT_EQ(b.password, "pw-b");
+    EXPECT_EQ(b.ticket, "TK-b");
+    EXPECT_EQ(b.token, "tok-b");
+    EXPECT_EQ(b.account, "im_b");
 }
 
 TEST_F(SavedAccountsTest, SecretsNeverInTheFile)
 {
     SavedAccounts store(ini(), &secrets);
     store.save(account("13800000000", true, true));
+    secrets.answerHeld();
     const QByteArray text = fileText();
     EXPECT_TRUE(text.contains("userName=13800000000"));
     EXPECT_TRUE(text.contains("userPwd=\n") || text.contains("userPwd=\r\n"));
@@ -83,7 +97,8 @@ TEST_F(SavedAccountsTest, NotRememberedKeepsNoSecrets)
     SavedAccounts store(ini(), &secrets);
     store.save(account("x", true));
     store.save(account("x", false, true));
-    const SavedAccount a = store.load().first();
+    secrets.answerHeld();
+    const SavedAccount a = first(store);
     EXPECT_TRUE(a.password.isEmpty());
     EXPECT_TRUE(a.ticket.isEmpty());
     EXPECT_TRUE(a.account.isEmpty());
@@ -91,16 +106,34 @@ TEST_F(SavedAccountsTest, NotRememberedKeepsNoSecrets)
     EXPECT_TRUE(secrets.entries.isEmpty());
 }
 
-TEST_F(SavedAccountsTest, WithoutASecretStoreNothingSecretIsKept)
+// The store's own prompt: answered late, cancelled, or no store on this desktop. The account is saved at
+// once either way; its secrets only when the store took them.
+TEST_F(SavedAccountsTest, SecretsFollowWhenTheStoreAnswers)
 {
-    secrets.working = false;
-    SavedAccounts store(ini(), &secrets);
-    store.save(account("y"));
-    const SavedAccount a = store.load().first();
-    EXPECT_EQ(a.userName, "y");
-    EXPECT_TRUE(a.password.isEmpty());
-    EXPECT_TRUE(a.ticket.isEmpty());
-    EXPECT_FALSE(fileText().contains("pw-y"));
+    const struct
+    {
+        SecretReply::Status answer;
+        bool kept;
+    } cases[] = {{SecretReply::Status::Ok, true},
+                 {SecretReply::Status::Cancelled, false},
+                 {SecretReply::Status::Unavailable, false}};
+    for (const auto &c : cases) {
+        QFile::remove(ini());
+        secrets.entries.clear();
+        secrets.answer = c.answer;
+        SavedAccounts store(ini(), &secrets);
+        store.save(account("y", true, true));
+        EXPECT_EQ(store.load().first().userName, "y"); // saved before the store answered
+        EXPECT_EQ(secrets.heldCalls(), 1);
+        EXPECT_TRUE(secrets.entries.isEmpty());
+        secrets.answerHeld();
+        EXPECT_EQ(secrets.entries.contains("kelo.ini/User_0"), c.kept);
+        const SavedAccount a = first(store);
+        EXPECT_EQ(a.userName, "y");
+        EXPECT_EQ(a.password, c.kept ? "pw-y" : "");
+        EXPECT_EQ(a.ticket, c.kept ? "TK-y" : "");
+        EXPECT_FALSE(fileText().contains("pw-y"));
+    }
 }
 
 TEST_F(SavedAccountsTest, FullSlotsOverwriteUserZero)
@@ -109,6 +142,7 @@ TEST_F(SavedAccountsTest, FullSlotsOverwriteUserZero)
     for (int i = 0; i < 30; ++i)
         store.save(account(QString("u%1").arg(i)));
     store.save(account("newcomer"));
+    secrets.answerHeld();
     QSettings file(ini(), QSettings::IniFormat);
     EXPECT_EQ(file.value("User_0/userName").toString(), "newcomer");
     EXPECT_EQ(file.value("Main/CurrentUser").toString(), "User_0");
@@ -121,6 +155,7 @@ TEST_F(SavedAccountsTest, RemoveDeletesTheSectionAndItsSecrets)
     store.save(account("a"));
     store.save(account("b"));
     store.remove("a");
+    secrets.answerHeld();
     ASSERT_EQ(store.load().size(), 1);
     EXPECT_EQ(store.load().first().userName, "b");
     EXPECT_FALSE(secrets.entries.contains("kelo.ini/User_0"));
