@@ -493,20 +493,24 @@ private slots:
         m_secrets.answerHeld();
         QVERIFY(m_secrets.entries.value("kelo.ini/User_0").contains("kelo123"));
 
-        // cancelled: the account is saved without its secrets
-        m_secrets.held = false;
+        // cancelled: the account is saved without its secrets, and the log says why
         m_secrets.answer = SecretReply::Status::Cancelled;
         m_secrets.entries.clear();
         QFile::remove(Paths::keloIniFile());
+        QFile log(Paths::stateDir() + "/Log/KeloClientChat.log");
+        const qint64 logged = log.size();
         open();
         ctl<QAbstractButton>("chk_autologin")->setChecked(true);
         signIn("13800000001", "kelo123");
         QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 15000);
-        QTRY_COMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("User_0/userName").toString(),
-                     QStringLiteral("13800000001"));
-        QCOMPARE(QSettings(Paths::keloIniFile(), QSettings::IniFormat).value("User_0/isAutoLogin").toString(),
-                 QStringLiteral("1"));
+        QCOMPARE(m_secrets.heldCalls(), 1);
+        m_secrets.answerHeld();
+        QSettings ini(Paths::keloIniFile(), QSettings::IniFormat);
+        QCOMPARE(ini.value("User_0/userName").toString(), QStringLiteral("13800000001"));
+        QCOMPARE(ini.value("User_0/isAutoLogin").toString(), QStringLiteral("1"));
         QVERIFY(m_secrets.entries.isEmpty());
+        QVERIFY(log.open(QIODevice::ReadOnly) && log.seek(logged));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains("section:[User_0] is not remembered: the secret store did not take it [cancelled"));
         QCOMPARE(m_mainWindows, 2);
     }
 
