@@ -31,7 +31,8 @@ struct ConfigOutcome;
 // The login window (layout "Login_Wnd_UI"): password sign-in, SMS verification, mobile binding, QR-code
 // sign-in and verification, the saved accounts of "kelo.ini" with automatic sign-in, and, once a step has
 // produced a ticket, the configuration call, the IM sign-in and the hand-over to the main window. The window
-// stays alive after the main window has opened: it repeats refused IM sign-ins.
+// stays alive after the main window has opened: it repeats refused IM sign-ins. Enter confirms the page shown,
+// Esc leaves a sub-page (never the window, whose closing ends the client).
 class CLoginWnd_UI : public kelo::ui::SkinWindow
 {
     Q_OBJECT
@@ -48,7 +49,8 @@ public:
     };
 
     // `secrets` keeps the saved passwords, tickets and tokens (the desktop's secret store in the client);
-    // it must outlive the window.
+    // it must outlive the window. Nothing waits for it: a saved password is filled in (and the automatic
+    // sign-in started) when the store answers, which may be after the user has answered its own prompt.
     CLoginWnd_UI(Hooks hooks, kelo::ISecretStore *secrets, QWidget *owner = nullptr);
     ~CLoginWnd_UI() override;
 
