@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -17,12 +19,17 @@
 
 namespace {
 
-// Runs the static helper; `act` works on the box while it is shown, as a user would.
+// Runs the static helper; `act` works on the box while it is shown, as a user would. A box that `act` left
+// open ends with -1.
 int showAndAct(bool deleteOption, int iconType, const std::function<void(CMessageBoxWnd &)> &act,
                const QString &text = QStringLiteral("您确定要删除此项吗？"))
 {
     QTimer::singleShot(0, [act] {
-        CMessageBoxWnd *box = CMessageBoxWnd::current();
+        const QPointer<CMessageBoxWnd> box = CMessageBoxWnd::current();
+        const auto endIfOpen = qScopeGuard([box] {
+            if (box && box->isVisible())
+                box->done(-1);
+        });
         QVERIFY(box);
         QVERIFY(box->isVisible());
         act(*box);
