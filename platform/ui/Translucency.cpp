@@ -26,9 +26,10 @@ std::function<bool()> &replacedCheck()
 // A compositing manager owns the selection "_NET_WM_CM_S<screen>" while it runs (EWMH).
 bool compositingManagerRuns(xcb_connection_t *connection)
 {
+    int display = 0;
     int screen = 0;
     char *host = nullptr;
-    if (xcb_parse_display(nullptr, &host, nullptr, &screen) == 0)
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
         screen = 0;
     std::free(host);
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);

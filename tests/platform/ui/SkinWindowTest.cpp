@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
@@ -245,6 +246,39 @@ private slots:
             QVERIFY(window.width() > 300);
         }
         setTranslucencyCheck({});
+    }
+
+    // The real check, on an X server of its own: no compositing manager, then one.
+    void translucencyOnX11FollowsTheCompositingManager()
+    {
+#ifndef KELO_TRANSLUCENCY_PROBE
+        QSKIP("built without libxcb");
+#else
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("no Xvfb");
+        QProcess server;
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 30000);
+        const QByteArray display = server.readLine().trimmed();
+        QVERIFY2(!display.isEmpty(), server.readAllStandardError().constData());
+        const auto probe = [&display](const QStringList &arguments) {
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(KELO_TRANSLUCENCY_PROBE), arguments);
+            if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+                return QByteArray("crashed or hung");
+            return process.readAllStandardOutput().trimmed();
+        };
+        QCOMPARE(probe({}), QByteArray("translucency: 0"));
+        QCOMPARE(probe({QStringLiteral("--own-cm")}), QByteArray("translucency: 1"));
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
+#endif
     }
 
     void keysPressTheLayoutsButtons()
