@@ -53,6 +53,11 @@ QString CMessageBoxWnd::iconName(int iconType)
     }
 }
 
+bool CMessageBoxWnd::informsOnly(int iconType)
+{
+    return iconType == 0 || iconType == 4;
+}
+
 int CMessageBoxWnd::ShowMessageBox(bool showDeleteOption, const QString &text, const QString &confirmCaption,
                                    QWidget *parentWindow, int iconType)
 {
@@ -105,6 +110,8 @@ void CMessageBoxWnd::setContent(bool showDeleteOption, const QString &text, cons
         m_content->setPlainText(text);
     if (m_deleteOption)
         m_deleteOption->setVisible(showDeleteOption);
+    if (m_no)
+        m_no->setVisible(!informsOnly(iconType));
     fitMessage();
 }
 

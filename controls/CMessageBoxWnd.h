@@ -8,8 +8,9 @@ class QPushButton;
 class QTextEdit;
 
 // The client's modal message box: icon, message, a confirm button with the caller's caption, a cancel button
-// and, on request, the option "同时删除文件". Results: 0 cancelled (cancel or the close cross), 1 confirmed,
-// 2 confirmed with the option checked.
+// and, on request, the option "同时删除文件". Results: 0 cancelled (cancel, the close cross or Esc), 1 confirmed
+// (the confirm button or Enter), 2 confirmed with the option checked. A box that only informs (error and
+// notice icons, see informsOnly()) has the confirm button alone.
 class CMessageBoxWnd : public kelo::ui::SkinWindow
 {
     Q_OBJECT
@@ -28,6 +29,9 @@ public:
     static CMessageBoxWnd *current();
     // The icon picture of a type; empty for types without one.
     static QString iconName(int iconType);
+    // Whether boxes of an icon type only inform, so that a cancel button would mean nothing: 0 (error) and
+    // 4 (notice). 1 (information) may ask, like the offer to pay ("立即支付"); 2 and 3 ask.
+    static bool informsOnly(int iconType);
 
     // Everything ShowMessageBox does before the modal run.
     void setContent(bool showDeleteOption, const QString &text, const QString &confirmCaption, int iconType);

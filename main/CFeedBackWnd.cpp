@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 
 CFeedBackWnd::CFeedBackWnd(QWidget *owner)
     : SkinWindow(owner)
@@ -24,8 +25,9 @@ void CFeedBackWnd::initWindow()
     m_tip = find<QLabel>(QStringLiteral("lab_tip"));
     if (m_comment)
         connect(m_comment, &QPlainTextEdit::textChanged, this, &CFeedBackWnd::limitComment);
+    m_submit = find<QPushButton>(QStringLiteral("btn_sure"));
     onClick(QStringLiteral("close_btn"), [this] { close(); });
-    onClick(QStringLiteral("btn_sure"), [this] { CommitFeedBack(); }, true);
+    onClick(QStringLiteral("btn_sure"), [this] { CommitFeedBack(); });
 }
 
 // The edit takes at most 200 characters; the label says how many are left.
@@ -50,14 +52,11 @@ void CFeedBackWnd::CommitFeedBack()
 {
     const QString comment = m_comment ? m_comment->toPlainText() : QString();
     const QString mobile = m_mobile ? m_mobile->text() : QString();
-    if (comment.isEmpty()) {
-        close();
+    if (const QString problem = kelo::feedback::formProblem(comment, mobile); !problem.isEmpty()) {
+        CMessageBoxWnd::ShowMessageBox(false, problem, tr("确定"), this, 0);
         return;
     }
-    if (!kelo::feedback::isAcceptedMobile(mobile)) {
-        CMessageBoxWnd::ShowMessageBox(false, tr("手机号码格式错误!"), tr("确定"), this, 0);
-        return;
-    }
+    setSending(true);
     const std::string path = kelo::feedback::requestPath(kelo::CUserManager::instance().user().userId, comment, mobile);
     QPointer<CFeedBackWnd> self(this);
     kelo::service::send(kelo::service::clientApiCall(path, [self](const kelo::http::HttpReply &reply) {
@@ -71,9 +70,19 @@ void CFeedBackWnd::CommitFeedBack()
 void CFeedBackWnd::onReply(bool succeeded, const std::string &body)
 {
     const kelo::feedback::Outcome outcome = kelo::feedback::readReply(succeeded, body);
-    if (outcome.close) {
-        close();
+    QPointer<CFeedBackWnd> self(this);
+    CMessageBoxWnd::ShowMessageBox(false, outcome.message, tr("确定"), this, outcome.close ? 4 : 0);
+    if (!self)
         return;
-    }
-    CMessageBoxWnd::ShowMessageBox(false, outcome.message, tr("确定"), this, 0);
+    if (outcome.close)
+        close();
+    else
+        setSending(false);
+}
+
+// One request at a time: the button waits for the reply.
+void CFeedBackWnd::setSending(bool sending)
+{
+    if (m_submit)
+        m_submit->setEnabled(!sending);
 }

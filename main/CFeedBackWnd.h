@@ -5,9 +5,11 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
-// "意见反馈": the user's comment and an optional mobile number, sent to the service. It closes itself when
-// the service has taken the comment; otherwise it says why and stays open for another try.
+// "意见反馈": the user's comment and an optional mobile number, sent to the service. An empty comment or a
+// malformed number is refused with a message. When the service has taken the comment it says "提交成功" and
+// closes; otherwise it says why and stays open for another try.
 class CFeedBackWnd : public kelo::ui::SkinWindow
 {
     Q_OBJECT
@@ -22,8 +24,10 @@ private:
     void limitComment();
     void CommitFeedBack();
     void onReply(bool succeeded, const std::string &body);
+    void setSending(bool sending);
 
     QPlainTextEdit *m_comment = nullptr;
     QLineEdit *m_mobile = nullptr;
     QLabel *m_tip = nullptr;
+    QPushButton *m_submit = nullptr;
 };

@@ -20,6 +20,15 @@ QString remainingText(int commentLength)
     return QCoreApplication::translate("CFeedBackWnd", "还可以输入%1字").arg(kMaxCommentLength - commentLength);
 }
 
+QString formProblem(const QString &comment, const QString &mobile)
+{
+    if (comment.trimmed().isEmpty())
+        return QCoreApplication::translate("CFeedBackWnd", "请输入您的意见");
+    if (!isAcceptedMobile(mobile))
+        return QCoreApplication::translate("CFeedBackWnd", "手机号码格式错误!");
+    return {};
+}
+
 std::string requestPath(const std::string &userId, const QString &comment, const QString &mobile)
 {
     return "util/feedback?userId=" + userId + "&feedBackContent=" + escapeAddress(comment.toStdString())
@@ -29,7 +38,7 @@ std::string requestPath(const std::string &userId, const QString &comment, const
 Outcome readReply(bool succeeded, const std::string &body)
 {
     if (succeeded && readClientApiReply(body).ok())
-        return {true, {}};
+        return {true, QCoreApplication::translate("CFeedBackWnd", "提交成功")};
     const auto root = json::parseObject(body);
     if (root && json::has(*root, "message"))
         return {false, QString::fromStdString(json::textOf(*root, "message"))};

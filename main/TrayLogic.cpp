@@ -52,7 +52,8 @@ QString entryAvatar(const UnreadSession &entry)
 
 QString soundMenuLabel(bool soundOn)
 {
-    return soundOn ? text("关闭声音") : text("打开声音");
+    return soundOn ? text(QT_TRANSLATE_NOOP("CTrayIconWnd", "关闭声音"))
+                   : text(QT_TRANSLATE_NOOP("CTrayIconWnd", "打开声音"));
 }
 
 bool countsAsUnread(const im::ImMessage &msg, const std::string &myAccount)

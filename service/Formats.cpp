@@ -21,11 +21,11 @@ QString dayPart(const QDate &day, const QDateTime &now)
 {
     const QDate today = now.date();
     if (day == today)
-        return trText("今天");
+        return trText(QT_TRANSLATE_NOOP("kelo::Formats", "今天"));
     if (day == now.addSecs(-86400).date())
-        return trText("昨天");
+        return trText(QT_TRANSLATE_NOOP("kelo::Formats", "昨天"));
     if (day == now.addSecs(-172800).date())
-        return trText("前天");
+        return trText(QT_TRANSLATE_NOOP("kelo::Formats", "前天"));
     const qint64 daysBefore = day.daysTo(today);
     if (today.dayOfWeek() > day.dayOfWeek() && daysBefore >= 0 && daysBefore <= 7)
         return weekdayName(day.dayOfWeek());
@@ -58,8 +58,12 @@ QString conversationTime(std::int64_t msecsSinceEpoch, const QDateTime &now)
 
 QString weekdayName(int weekday)
 {
-    static const char *const kNames[]
-        = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
+    static const char *const kNames[] = {
+        QT_TRANSLATE_NOOP("kelo::Formats", "星期一"), QT_TRANSLATE_NOOP("kelo::Formats", "星期二"),
+        QT_TRANSLATE_NOOP("kelo::Formats", "星期三"), QT_TRANSLATE_NOOP("kelo::Formats", "星期四"),
+        QT_TRANSLATE_NOOP("kelo::Formats", "星期五"), QT_TRANSLATE_NOOP("kelo::Formats", "星期六"),
+        QT_TRANSLATE_NOOP("kelo::Formats", "星期日"),
+    };
     if (weekday < 1 || weekday > 7)
         return {};
     return trText(kNames[weekday - 1]);

@@ -64,6 +64,14 @@
         <source>提交失败</source>
         <translation>Submission failed</translation>
     </message>
+    <message>
+        <source>请输入您的意见</source>
+        <translation>Please enter your feedback</translation>
+    </message>
+    <message>
+        <source>提交成功</source>
+        <translation>Submitted, thank you</translation>
+    </message>
 </context>
 <context>
     <name>CLoginQRCodeUI</name>
@@ -182,6 +190,14 @@
     <message>
         <source>青禾直播课堂</source>
         <translation>Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>关闭声音</source>
+        <translation>Sound off</translation>
+    </message>
+    <message>
+        <source>打开声音</source>
+        <translation>Sound on</translation>
     </message>
 </context>
 <context>
@@ -578,6 +594,49 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     </message>
 </context>
 <context>
+    <name>kelo::Formats</name>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>昨天</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>前天</source>
+        <translation>2 days ago</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>星期日</source>
+        <translation>Sunday</translation>
+    </message>
+</context>
+<context>
     <name>kelo::login</name>
     <message>
         <source>请输入手机号</source>
@@ -606,6 +665,13 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>秒后界面跳转</source>
         <translation>s until the next page</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::ui::Translator</name>
+    <message>
+        <source>kelo: unknown language &quot;%1&quot; for --lang (known: en, zh); using the system&apos;s language</source>
+        <translation>kelo: unknown language &quot;%1&quot; for --lang (known: en, zh); using the system&apos;s language</translation>
     </message>
 </context>
 </TS>

@@ -1,12 +1,16 @@
 #include "platform/ui/SkinWindow.h"
 
+#include "platform/ui/Translucency.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -42,8 +46,10 @@ void SkinWindow::bodyLoaded()
     QWidget *root = body();
     m_captionHeight = root->property("captionHeight").toInt();
     m_captionInset = root->property("captionInset").toInt();
-    m_shadow = root->property("shadow").toBool();
+    m_shadow = root->property("shadow").toBool() && canShowTranslucency();
     m_resizeBorder = root->property("resizeBorder").toInt();
+    m_escapeButton = root->property("escapeButton").toString();
+    m_defaultButton = root->property("defaultButton").toString();
     if (!root->windowTitle().isEmpty())
         setWindowTitle(root->windowTitle());
 
@@ -180,6 +186,24 @@ void SkinWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     if (event->isAccepted() && m_loop)
         m_loop->quit();
+}
+
+void SkinWindow::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    QAbstractButton *button = nullptr;
+    if (modifiers == Qt::NoModifier && event->key() == Qt::Key_Escape && !m_escapeButton.isEmpty()) {
+        button = findOptional<QAbstractButton>(m_escapeButton);
+    } else if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        button = qobject_cast<QPushButton *>(focusWidget());
+        if (!button && !m_defaultButton.isEmpty())
+            button = findOptional<QAbstractButton>(m_defaultButton);
+    }
+    if (!button || button->isHidden()) {
+        SkinView::keyPressEvent(event);
+        return;
+    }
+    button->click(); // nothing when it is disabled
 }
 
 void SkinWindow::changeEvent(QEvent *event)

@@ -21,9 +21,12 @@ namespace kelo::ui {
 //
 // After loading, the window takes the window properties of the layout's root widget — "captionHeight"
 // (pixels from the top that drag the window; -1 for the whole window), "captionInset" (pixels left out at
-// both ends of the caption), "shadow" (bool), "resizeBorder" (pixels; 0 = not resizable), minimumSize,
-// maximumSize, windowTitle — and then calls initWindow(). showWindow() and exec() create the window first.
-// The caption buttons "minbtn", "maxbtn" and "restorebtn" work by themselves; closing is the window's choice.
+// both ends of the caption), "shadow" (bool; drawn only where the window system shows translucent windows,
+// see canShowTranslucency(), else the body's own border is the window's edge), "resizeBorder" (pixels;
+// 0 = not resizable), "escapeButton" and "defaultButton" (names of the buttons that Esc and Enter press),
+// minimumSize, maximumSize, windowTitle — and then calls initWindow(). showWindow() and exec() create the
+// window first. The caption buttons "minbtn", "maxbtn" and "restorebtn" work by themselves; closing is the
+// window's choice.
 class SkinWindow : public SkinView
 {
     Q_OBJECT
@@ -73,6 +76,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Esc presses the layout's "escapeButton"; Enter presses the push button that has the focus, else the
+    // "defaultButton". Keys that a control takes itself (Enter in a multi-line edit) never get here.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void applyFlags();
@@ -88,6 +94,8 @@ private:
     int m_captionHeight = 0;
     int m_captionInset = 0;
     int m_resizeBorder = 0;
+    QString m_escapeButton;
+    QString m_defaultButton;
     int m_result = 0;
     QPointer<QEventLoop> m_loop;
     QPoint m_dragOffset;

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
+
+#include <cstdio>
 
 namespace kelo::ui {
 
@@ -15,10 +18,28 @@ QString languageArgument(const QStringList &arguments)
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
 }
 
+QString knownLanguage(const QString &name)
+{
+    static const QRegularExpression separator(QStringLiteral("[_-]"));
+    const QString code = name.section(separator, 0, 0).toLower();
+    return code == u"en" || code == u"zh" ? code : QString();
+}
+
 QString pickLanguage(const QString &langArg, const QString &systemLocaleName)
 {
-    const QString wanted = (langArg.isEmpty() ? systemLocaleName : langArg).toLower();
-    return wanted.startsWith(QLatin1String("en")) ? QStringLiteral("en") : QStringLiteral("zh");
+    if (const QString chosen = knownLanguage(langArg); !chosen.isEmpty())
+        return chosen;
+    return knownLanguage(systemLocaleName) == u"en" ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+QString unknownLanguageMessage(const QString &langArg)
+{
+    if (langArg.isEmpty() || !knownLanguage(langArg).isEmpty())
+        return {};
+    return QCoreApplication::translate("kelo::ui::Translator",
+                                       "kelo: unknown language \"%1\" for --lang (known: en, zh); using the "
+                                       "system's language")
+        .arg(langArg);
 }
 
 namespace {
@@ -39,6 +60,10 @@ void installQtTranslation(QCoreApplication &app, const QString &language)
 
 QString installTranslator(QCoreApplication &app, const QString &langArg)
 {
+    if (const QString message = unknownLanguageMessage(langArg); !message.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        KLOG_WARN << "unknown language [" << langArg << "] asked for";
+    }
     const QString language = pickLanguage(langArg, QLocale::system().name());
     installQtTranslation(app, language);
     if (language == QLatin1String("zh"))

@@ -2,11 +2,14 @@
 #include "controls/Controls.h"
 #include "platform/ui/Skin.h"
 #include "platform/ui/Translator.h"
+#include "platform/ui/Translucency.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -16,12 +19,17 @@
 
 namespace {
 
-// Runs the static helper; `act` works on the box while it is shown, as a user would.
+// Runs the static helper; `act` works on the box while it is shown, as a user would. A box that `act` left
+// open ends with -1.
 int showAndAct(bool deleteOption, int iconType, const std::function<void(CMessageBoxWnd &)> &act,
                const QString &text = QStringLiteral("您确定要删除此项吗？"))
 {
     QTimer::singleShot(0, [act] {
-        CMessageBoxWnd *box = CMessageBoxWnd::current();
+        const QPointer<CMessageBoxWnd> box = CMessageBoxWnd::current();
+        const auto endIfOpen = qScopeGuard([box] {
+            if (box && box->isVisible())
+                box->done(-1);
+        });
         QVERIFY(box);
         QVERIFY(box->isVisible());
         act(*box);
@@ -83,6 +91,68 @@ private slots:
                  1);
         QCOMPARE(showAndAct(false, 0, [](CMessageBoxWnd &box) { box.close(); }), 0);
         QVERIFY(CMessageBoxWnd::current() == nullptr);
+    }
+
+    void keyboardAnswers_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Esc cancels") << false << int(Qt::Key_Escape) << 0;
+        QTest::newRow("Esc cancels with the option checked") << true << int(Qt::Key_Escape) << 0;
+        QTest::newRow("Enter confirms") << false << int(Qt::Key_Return) << 1;
+        QTest::newRow("keypad Enter confirms with the option") << true << int(Qt::Key_Enter) << 2;
+    }
+    void keyboardAnswers()
+    {
+        QFETCH(bool, checked);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        const int result = showAndAct(true, 3, [checked, key](CMessageBoxWnd &box) {
+            QVERIFY(QTest::qWaitForWindowActive(&box));
+            if (checked)
+                check(box);
+            QWidget *focus = box.focusWidget() ? box.focusWidget() : &box;
+            QTest::keyClick(focus, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        });
+        QCOMPARE(result, expected);
+    }
+
+    void aBoxThatOnlyInformsHasOneButton_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("0 error") << 0 << false;
+        QTest::newRow("4 notice") << 4 << false;
+        QTest::newRow("1 information, may offer something") << 1 << true;
+        QTest::newRow("2 question") << 2 << true;
+        QTest::newRow("3 warning") << 3 << true;
+    }
+    void aBoxThatOnlyInformsHasOneButton()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, cancel);
+        showAndAct(false, type, [cancel](CMessageBoxWnd &box) {
+            QVERIFY(box.find<QPushButton>(QStringLiteral("msg_btn_yes"))->isVisible());
+            QCOMPARE(box.find<QPushButton>(QStringLiteral("msg_btn_no"))->isVisible(), cancel);
+            click(box, "msg_btn_yes");
+        });
+    }
+
+    void withoutCompositingTheEdgeIsTheGreyBorder()
+    {
+        kelo::ui::setTranslucencyCheck([] { return false; });
+        CMessageBoxWnd box;
+        box.setContent(false, QStringLiteral("剩余空间不足!"), QStringLiteral("确定"), 0);
+        kelo::ui::setTranslucencyCheck({});
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(box.size(), QSize(340, 170));
+        const QImage shown = box.grab().toImage();
+        const QColor border(0xcc, 0xcc, 0xcc);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, shown.height() - 1)})
+            QCOMPARE(shown.pixelColor(corner), border);
+        QCOMPARE(shown.pixelColor(1, 80), QColor(Qt::white)); // the body right inside it
     }
 
     void boxShowsCallerTextsAsPlainText()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace kelo::feedback;
 
 TEST(Feedback, MobileNumbers)
@@ -11,6 +13,21 @@ TEST(Feedback, MobileNumbers)
     for (const char *bad : {"12800000000", "1380000000", "1380000000a", "138000000000", "23800000000",
                             " 13800000000", "１３８００００００００"})
         EXPECT_FALSE(isAcceptedMobile(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(Feedback, FormProblems)
+{
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"好", "", ""},
+        {"好", "13800000000", ""},
+        {"", "", "请输入您的意见"},
+        {" \n\t", "13800000000", "请输入您的意见"}, // the comment comes first
+        {"", "12800000000", "请输入您的意见"},
+        {"好", "12800000000", "手机号码格式错误!"},
+    };
+    for (const auto &[comment, mobile, problem] : cases)
+        EXPECT_EQ(formProblem(QString::fromUtf8(comment), QString::fromUtf8(mobile)), QString::fromUtf8(problem))
+            << comment << "|" << mobile;
 }
 
 TEST(Feedback, RemainingCharacters)
@@ -33,7 +50,9 @@ TEST(Feedback, CommentIsEncodedWhole)
 
 TEST(Feedback, OnlyAnAcceptedCommentClosesTheWindow)
 {
-    EXPECT_TRUE(readReply(true, R"({"success":200,"message":"提交成功"})").close);
+    const Outcome taken = readReply(true, R"({"success":200,"message":"ok"})");
+    EXPECT_TRUE(taken.close);
+    EXPECT_EQ(taken.message, QString::fromUtf8("提交成功"));
     const Outcome refused = readReply(true, R"({"success":400,"message":"意见内容不能为空"})");
     EXPECT_FALSE(refused.close);
     EXPECT_EQ(refused.message, QString::fromUtf8("意见内容不能为空"));

@@ -3,10 +3,12 @@
 #include "controls/Controls.h"
 #include "main/CAboutWnd.h"
 #include "main/CFeedBackWnd.h"
+#include "main/TrayLogic.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
+#include "service/Formats.h"
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 using namespace kelo;
 
@@ -51,8 +54,12 @@ private slots:
         QVERIFY(comment);
         comment->setPlainText(QString::fromUtf8("老师讲得很好 ok"));
         window->find<QLineEdit>("txt_phone")->setText("13800000000");
+        QString said;
+        testing::answerNextMessageBox(1, &said);
         QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton);
+        QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton); // waits for the reply
         QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+        QCOMPARE(said, QString::fromUtf8("提交成功"));
         const Json::Value requests = testing::AdminClient(m_server).requests("/NPcClient/util/feedback");
         QCOMPARE(requests.size(), 1u);
         const QString query = QString::fromStdString(json::textOf(requests[0], "query"));
@@ -89,12 +96,70 @@ private slots:
         window->close();
     }
 
-    void anEmptyCommentJustCloses()
+    void anEmptyFormIsRefusedWithAMessage()
     {
         QPointer<CFeedBackWnd> window = new CFeedBackWnd;
         window->showWindow();
-        QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton);
+        for (const char *comment : {"", " \n\t "}) {
+            window->find<QPlainTextEdit>("txt_feed")->setPlainText(QString::fromLatin1(comment));
+            QString said;
+            testing::answerNextMessageBox(1, &said);
+            QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton);
+            QCOMPARE(said, QString::fromUtf8("请输入您的意见"));
+            QVERIFY(!window.isNull());
+        }
+        QCOMPARE(testing::AdminClient(m_server).requests("/NPcClient/util/feedback").size(), 1u); // the first test's
+        window->close();
+    }
+
+    void feedbackKeys()
+    {
+        QPointer<CFeedBackWnd> window = new CFeedBackWnd;
+        window->showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *comment = window->find<QPlainTextEdit>("txt_feed");
+        comment->setFocus();
+        QTest::keyClick(comment, Qt::Key_Return); // a new line in the comment, nothing sent
+        QCOMPARE(comment->toPlainText(), QStringLiteral("\n"));
+        QVERIFY(CMessageBoxWnd::current() == nullptr);
+
+        auto *mobile = window->find<QLineEdit>("txt_phone");
+        mobile->setFocus();
+        QString said;
+        testing::answerNextMessageBox(1, &said);
+        QTest::keyClick(mobile, Qt::Key_Return); // submits: this form is refused
+        QCOMPARE(said, QString::fromUtf8("请输入您的意见"));
+
+        QTest::keyClick(mobile, Qt::Key_Escape);
         QTRY_VERIFY(window.isNull());
+    }
+
+    void escClosesAbout()
+    {
+        QPointer<CAboutWnd> window = new CAboutWnd;
+        window->showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window.data(), Qt::Key_Escape);
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // What a user who chose English sees where the client builds texts itself.
+    void builtTextsInEnglish()
+    {
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(":/i18n/kelo_en.qm")));
+        QCoreApplication::installTranslator(&english);
+        const QDateTime sunday(QDate(2026, 12, 13), QTime(18, 30));
+        const auto at = [](int day, int hour) {
+            return QDateTime(QDate(2026, 12, day), QTime(hour, 5)).toMSecsSinceEpoch();
+        };
+        const QStringList shown = {tray::soundMenuLabel(true), tray::soundMenuLabel(false),
+                                   conversationTime(at(13, 9), sunday), conversationTime(at(12, 9), sunday),
+                                   conversationTime(at(11, 9), sunday), conversationTime(at(9, 14), sunday),
+                                   weekdayName(1), weekdayName(7)};
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(shown, (QStringList {"Sound off", "Sound on", "Today 09:05", "Yesterday 09:05",
+                                      "2 days ago 09:05", "Wednesday 14:05", "Monday", "Sunday"}));
     }
 
     void aboutShowsTheVersionAndOpensTheAgreement()

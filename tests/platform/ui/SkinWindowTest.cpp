@@ -5,6 +5,7 @@
 #include "platform/ui/Skin.h"
 #include "platform/ui/SkinImage.h"
 #include "platform/ui/Translator.h"
+#include "platform/ui/Translucency.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,11 +15,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
@@ -223,6 +226,95 @@ private slots:
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
         window.setKind(SkinWindow::Kind::Popup);
         QVERIFY((window.windowFlags() & Qt::WindowType_Mask) == Qt::Popup);
+    }
+
+    void shadowOnlyWhereTheWindowSystemShowsTranslucency()
+    {
+        setTranslucencyCheck([] { return false; }); // X11 without a compositing manager
+        {
+            TestWindow window;
+            QVERIFY(window.create());
+            QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
+            QCOMPARE(window.size(), QSize(300, 200)); // no margin: the body is the whole window
+            QCOMPARE(window.minimumSize(), QSize(250, 150));
+        }
+        setTranslucencyCheck([] { return true; });
+        {
+            TestWindow window;
+            QVERIFY(window.create());
+            QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+            QVERIFY(window.width() > 300);
+        }
+        setTranslucencyCheck({});
+    }
+
+    // The real check, on an X server of its own: no compositing manager, then one.
+    void translucencyOnX11FollowsTheCompositingManager()
+    {
+#ifndef KELO_TRANSLUCENCY_PROBE
+        QSKIP("built without libxcb");
+#else
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("no Xvfb");
+        QProcess server;
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 30000);
+        const QByteArray display = server.readLine().trimmed();
+        QVERIFY2(!display.isEmpty(), server.readAllStandardError().constData());
+        const auto probe = [&display](const QStringList &arguments) {
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(KELO_TRANSLUCENCY_PROBE), arguments);
+            if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+                return QByteArray("crashed or hung");
+            return process.readAllStandardOutput().trimmed();
+        };
+        QCOMPARE(probe({}), QByteArray("translucency: 0"));
+        QCOMPARE(probe({QStringLiteral("--own-cm")}), QByteArray("translucency: 1"));
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
+#endif
+    }
+
+    void keysPressTheLayoutsButtons()
+    {
+        TestWindow window;
+        QVERIFY(window.create());
+        QStringList pressed;
+        window.onClick(QStringLiteral("btn_ok"), [&] { pressed << QStringLiteral("ok"); });
+        window.onClick(QStringLiteral("btn_cancel"), [&] { pressed << QStringLiteral("cancel"); });
+        window.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *edit = window.find<QLineEdit>(QStringLiteral("edit_user"));
+        auto *note = window.find<QPlainTextEdit>(QStringLiteral("txt_note"));
+        auto *cancel = window.find<QPushButton>(QStringLiteral("btn_cancel"));
+        const auto press = [](QWidget *focus, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            focus->setFocus();
+            QTest::keyClick(focus, key, modifiers);
+        };
+
+        press(edit, Qt::Key_Return); // a one-line field: the default button
+        press(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        press(edit, Qt::Key_Escape);
+        press(note, Qt::Key_Return); // a multi-line field keeps its Enter
+        press(note, Qt::Key_Escape); // but not Esc
+        press(cancel, Qt::Key_Return); // the focused button, not the default one
+        press(edit, Qt::Key_Escape, Qt::ControlModifier); // not a plain Esc
+        press(edit, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(pressed, (QStringList {"ok", "ok", "cancel", "cancel", "cancel"}));
+        QCOMPARE(note->toPlainText(), QStringLiteral("\n"));
+
+        pressed.clear();
+        window.find<QPushButton>(QStringLiteral("btn_ok"))->setEnabled(false);
+        cancel->hide();
+        press(edit, Qt::Key_Return);
+        press(edit, Qt::Key_Escape);
+        QVERIFY(pressed.isEmpty()); // a disabled or hidden button is not pressed
     }
 
     void notificationsReachTheWindowByName()
@@ -487,28 +579,32 @@ private slots:
         QTest::addColumn<QString>("arg");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("system zh") << ""
-                                   << "zh_CN"
-                                   << "zh";
-        QTest::newRow("system en") << ""
-                                   << "en_US"
-                                   << "en";
-        QTest::newRow("arg wins") << "en"
-                                  << "zh_CN"
-                                  << "en";
-        QTest::newRow("arg zh over en locale") << "zh"
-                                               << "en_GB"
-                                               << "zh";
-        QTest::newRow("other locale") << ""
-                                      << "de_DE"
-                                      << "zh";
+        QTest::addColumn<bool>("unknown");
+        const auto row = [](const char *name, const char *arg, const char *locale, const char *expected,
+                            bool unknown) {
+            QTest::newRow(name) << QString::fromLatin1(arg) << QString::fromLatin1(locale)
+                                << QString::fromLatin1(expected) << unknown;
+        };
+        row("system zh", "", "zh_CN", "zh", false);
+        row("system en", "", "en_US", "en", false);
+        row("other locale", "", "de_DE", "zh", false);
+        row("arg wins", "en", "zh_CN", "en", false);
+        row("arg zh over en locale", "zh", "en_GB", "zh", false);
+        row("arg with region", "en_GB", "zh_CN", "en", false);
+        row("arg in capitals", "EN", "zh_CN", "en", false);
+        row("unknown arg: the system's", "fr", "en_US", "en", true);
+        row("unknown arg on a Chinese system", "english", "zh_CN", "zh", true);
     }
     void languageChoice()
     {
         QFETCH(QString, arg);
         QFETCH(QString, locale);
         QFETCH(QString, expected);
+        QFETCH(bool, unknown);
         QCOMPARE(pickLanguage(arg, locale), expected);
+        const QString message = unknownLanguageMessage(arg);
+        QCOMPARE(!message.isEmpty(), unknown);
+        QVERIFY(!unknown || message.contains(QLatin1Char('"') + arg + QLatin1Char('"')));
         const QStringList commandLine = {QStringLiteral("kelo"), QStringLiteral("--lang"), arg};
         QCOMPARE(languageArgument(arg.isEmpty() ? QStringList {QStringLiteral("kelo")} : commandLine), arg);
     }
