@@ -227,8 +227,13 @@ TEST_F(ImClientTest, RetainedCopiesOnMessageTopicsAreNotReplayed)
     ASSERT_TRUE(fixture.broker().setTeam(TeamRecord {"T1", "Class", "", "{}",
                                                      {{"alice", dev::TeamMemberType::Normal, false},
                                                       {"carol", dev::TeamMemberType::Normal, false}}}));
+    // The team's topics are subscribed once the team list is in; the team sync reports they are.
+    const auto teamsSynced = [](const ImEvents &e) {
+        return std::count(e.syncs.begin(), e.syncs.end(), std::make_pair(int(kSyncTeamInfo), int(kResSuccess))) > 0;
+    };
     ImPeer alice(fixture, peerName("alice"));
     ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ASSERT_TRUE(alice.waitUntil(teamsSynced));
     SyncClient carol;
     ASSERT_EQ(carol.connect("127.0.0.1", fixture.port(), "carol", "carol-token"), 0);
     for (const char *topic : {"u/alice/inbox/carol", "t/T1/msg/carol"}) {
@@ -241,8 +246,9 @@ TEST_F(ImClientTest, RetainedCopiesOnMessageTopicsAreNotReplayed)
     ASSERT_EQ(alice.login("alice"), kResSuccess);
     ImPeer fresh(fixture, peerName("fresh")); // another installation of the account
     ASSERT_EQ(fresh.login("alice"), kResSuccess);
+    ASSERT_TRUE(fresh.waitUntil(teamsSynced));
     // The broker sends the retained copies when the subscription is made, before anything published later.
-    EXPECT_LT(carol.publish(fixture.topic("u/alice/inbox/carol"),
+    EXPECT_LT(carol.publish(fixture.topic("t/T1/msg/carol"),
                             std::string(R"({"msgId":")") + tools::uuid() + R"(","type":0,"content":"live"})"),
               0x80);
     ASSERT_TRUE(fresh.waitUntil([](const ImEvents &e) { return receivedContent(e, "live"); }));
