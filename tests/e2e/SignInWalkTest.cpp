@@ -49,7 +49,7 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     // The runtime's end: the windows first, the log last, and nothing written after it.
     const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().endsWith("log shut down")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().trimmed().endsWith("log shut down")) << lines.last().toStdString();
     EXPECT_NE(log.indexOf("windows closed"), -1);
     EXPECT_LT(log.indexOf("windows closed"), log.indexOf("IM client ended"));
 
