@@ -78,7 +78,13 @@ CMainChatWin::CMainChatWin(kelo::ProcessHooks hooks, kelo::im::ImEventHub &imEve
     connectImEvents(imEvents);
 }
 
-CMainChatWin::~CMainChatWin() = default;
+// The child windows are top-level windows of their own (no parent): they end with the main window.
+CMainChatWin::~CMainChatWin()
+{
+    delete m_settings.data();
+    delete m_feedback.data();
+    delete m_about.data();
+}
 
 void CMainChatWin::connectImEvents(kelo::im::ImEventHub &imEvents)
 {

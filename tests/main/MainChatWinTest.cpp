@@ -575,6 +575,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
     }
 
+    void childWindowsEndWithTheMainWindow()
+    {
+        m_window->onMenuItem("menu_sysset");
+        const QPointer<CSystemSetWnd> settings = m_window->settingsWindow();
+        QVERIFY(settings);
+        m_window.reset();
+        QVERIFY(settings.isNull());
+    }
+
     // Last: the service goes away.
     void aLostConnectionTurnsTheIconOffline()
     {
