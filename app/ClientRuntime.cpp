@@ -1,12 +1,15 @@
 #include "app/ClientRuntime.h"
 
+#include "download/CDownManager.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/desktop/CrashHandler.h"
 #include "platform/im/ImClient.h"
+#include "platform/im/ImEventHub.h"
 #include "platform/replay/VodDownload.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <curl/curl.h>
@@ -34,7 +37,7 @@ void initLogging()
     log::init(log::readConfig(Paths::logConfFile(), Paths::defaultLogDir()));
 }
 
-void initLibraries(const QString &executable, bool startedAfterCrash)
+ClientRuntime::ClientRuntime(const QString &executable, bool startedAfterCrash)
 {
     InitVodDownloadEnv();
     curl_global_init(CURL_GLOBAL_ALL);
@@ -42,13 +45,36 @@ void initLibraries(const QString &executable, bool startedAfterCrash)
     CrashHandler::install({Paths::dumpDir(), executable, startedAfterCrash});
     if (!im::ImClient::instance().init("KeloDataApp"))
         KLOG_ERROR << "IM client initialisation failed";
+    m_imEvents = std::make_unique<im::ImEventHub>(im::ImClient::instance());
 }
 
-void teardown()
+ClientRuntime::~ClientRuntime() { teardown(); }
+
+void ClientRuntime::adoptWindow(QWidget *window)
 {
-    im::ImClient::instance().cleanup();
-    curl_global_cleanup();
+    m_windows.emplace_back(window);
+}
+
+void ClientRuntime::teardown()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    for (const QPointer<QWidget> &window : std::exchange(m_windows, {}))
+        delete window.data();
+    // Deferred deletions of the windows' children run now, while the hub and the log still exist.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KLOG_INFO << "windows closed";
+    m_imEvents.reset();
+    KLOG_INFO << "IM event hub removed";
+    CDownManager::instance().Shutdown();
+    KLOG_INFO << "downloads shut down";
     ClearVodDownloadEnv();
+    KLOG_INFO << "replay engine ended";
+    im::ImClient::instance().cleanup();
+    KLOG_INFO << "IM client ended";
+    curl_global_cleanup();
+    KLOG_INFO << "log shut down";
     log::shutdown();
 }
 

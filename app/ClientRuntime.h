@@ -1,6 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace kelo::im {
+class ImEventHub;
+}
 
 namespace kelo::runtime {
 
@@ -11,11 +20,32 @@ bool loadDeploySettings(const QString &namedFile);
 // The rolling log, configured by "KeloLogConf.ini".
 void initLogging();
 
-// The libraries and handlers every window relies on, in the client's start-up order: the replay engine,
-// libcurl, the crash handler (restarting `executable`), the IM client with its data folder "KeloDataApp".
-void initLibraries(const QString &executable, bool startedAfterCrash);
+// The libraries and handlers every window relies on, started in the client's order (the replay engine,
+// libcurl, the crash handler restarting `executable`, the IM client with its data folder "KeloDataApp", the
+// IM event hub), and their end in one explicit order:
+//   windows → IM event hub (its receivers are gone) → download manager → replay engine → IM client → HTTP → log.
+// Each step runs while everything after it still works: a window's or a transfer's last log line is written,
+// and no IM callback reaches a receiver that is gone. Needs the QApplication; one per process.
+class ClientRuntime
+{
+public:
+    ClientRuntime(const QString &executable, bool startedAfterCrash);
+    ~ClientRuntime(); // teardown() unless done
+    ClientRuntime(const ClientRuntime &) = delete;
+    ClientRuntime &operator=(const ClientRuntime &) = delete;
 
-// Undoes initLibraries and closes the log; the last thing before the process returns.
-void teardown();
+    // Every receiver of the IM client's events connects here.
+    im::ImEventHub &imEvents() { return *m_imEvents; }
+    // A top-level window the teardown deletes first, if it still exists then.
+    void adoptWindow(QWidget *window);
+
+    // The last thing before the process returns; the log line "log shut down" is the log's last.
+    void teardown();
+
+private:
+    std::vector<QPointer<QWidget>> m_windows;
+    std::unique_ptr<im::ImEventHub> m_imEvents;
+    bool m_done = false;
+};
 
 } // namespace kelo::runtime

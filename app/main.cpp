@@ -59,8 +59,9 @@ private:
 class Client
 {
 public:
-    explicit Client(kelo::ISecretStore &secrets)
+    Client(kelo::ISecretStore &secrets, kelo::runtime::ClientRuntime &runtime)
         : m_secrets(secrets)
+        , m_runtime(runtime)
     {
     }
 
@@ -71,6 +72,7 @@ public:
         hooks.imRestored = [this] { imRestored(); };
         hooks.quit = [] { QCoreApplication::exit(0); };
         m_login = new CLoginWnd_UI(std::move(hooks), &m_secrets);
+        m_runtime.adoptWindow(m_login);
         m_login->setWindowTitle(QObject::tr("青禾直播课堂"));
         new ShownLogger(m_login, QStringLiteral("login"));
         m_login->showWindow();
@@ -84,6 +86,7 @@ public:
         hooks.quit = [] { QCoreApplication::exit(0); };
         m_update = new CUpdateKeloChat(target, std::move(hooks), kelo::DesktopOpener::desktop());
         m_update->setAttribute(Qt::WA_DeleteOnClose);
+        m_runtime.adoptWindow(m_update);
         m_update->showWindow();
         m_update->centerOverOwner();
         m_update->startDownload();
@@ -92,7 +95,8 @@ public:
 private:
     kelo::ui::SkinWindow *createMainWindow()
     {
-        m_main = new CMainChatWin(kelo::ProcessHooks::application());
+        m_main = new CMainChatWin(kelo::ProcessHooks::application(), m_runtime.imEvents());
+        m_runtime.adoptWindow(m_main);
         new ShownLogger(m_main, QStringLiteral("main"));
         return m_main;
     }
@@ -105,6 +109,7 @@ private:
     }
 
     kelo::ISecretStore &m_secrets;
+    kelo::runtime::ClientRuntime &m_runtime;
     QPointer<CLoginWnd_UI> m_login;
     QPointer<CMainChatWin> m_main;
     QPointer<CUpdateKeloChat> m_update;
@@ -113,7 +118,7 @@ private:
 int run(QApplication &app, const kelo::StartOptions &options)
 {
     kelo::runtime::initLogging();
-    kelo::runtime::initLibraries(QCoreApplication::applicationFilePath(), options.afterCrash);
+    kelo::runtime::ClientRuntime runtime(QCoreApplication::applicationFilePath(), options.afterCrash);
     kelo::ui::skin::install(app);
     kelo::ui::installTranslator(app, options.language);
     kelo::controls::registerControls();
@@ -123,7 +128,7 @@ int run(QApplication &app, const kelo::StartOptions &options)
         kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
 
     kelo::KeychainSecretStore secrets;
-    Client client(secrets);
+    Client client(secrets, runtime);
     if (target.needed())
         client.openUpdateWindow(target);
     else
@@ -135,8 +140,10 @@ int run(QApplication &app, const kelo::StartOptions &options)
         demo->start();
     }
     const int code = app.exec();
-    kelo::runtime::teardown();
-    return demo ? code : 0;
+    const bool walked = bool(demo);
+    demo.reset();
+    runtime.teardown();
+    return walked ? code : 0;
 }
 
 } // namespace

@@ -63,9 +63,10 @@ const QString learningButtons[] = {QStringLiteral("main_btn_date"), QStringLiter
 
 } // namespace
 
-CMainChatWin::CMainChatWin(kelo::ProcessHooks hooks, QWidget *owner)
+CMainChatWin::CMainChatWin(kelo::ProcessHooks hooks, kelo::im::ImEventHub &imEvents, QWidget *owner)
     : SkinWindow(owner)
     , m_hooks(std::move(hooks))
+    , m_imEvents(&imEvents)
     , m_slideUp(new QTimer(this))
     , m_slideDown(new QTimer(this))
 {
@@ -74,44 +75,25 @@ CMainChatWin::CMainChatWin(kelo::ProcessHooks hooks, QWidget *owner)
     connect(m_slideUp, &QTimer::timeout, this, [this] { slideTick(true); });
     connect(m_slideDown, &QTimer::timeout, this, [this] { slideTick(false); });
     connect(this, &SkinWindow::dragFinished, this, &CMainChatWin::onDragFinished);
-    registerImHandlers();
+    connectImEvents(imEvents);
 }
 
+// The child windows are top-level windows of their own (no parent): they end with the main window.
 CMainChatWin::~CMainChatWin()
 {
-    ImClient &im = ImClient::instance();
-    im.regAutoReloginCb({});
-    im.regKickoutCb({});
-    im.regDisconnectCb({});
-    im.regReceiveCb({});
-    im.regReceiveMsgsCb({});
-    im.regNameCardChangedCb({});
+    delete m_settings.data();
+    delete m_feedback.data();
+    delete m_about.data();
 }
 
-void CMainChatWin::registerImHandlers()
+void CMainChatWin::connectImEvents(kelo::im::ImEventHub &imEvents)
 {
-    const QPointer<CMainChatWin> self(this);
-    ImClient &im = ImClient::instance();
-    im.regAutoReloginCb([self](const kelo::im::LoginResult &result) {
-        onUiThread(self, [result](CMainChatWin *w) { w->onRelogin(result); });
-    });
-    im.regKickoutCb([self](const kelo::im::KickoutInfo &info) {
-        onUiThread(self, [info](CMainChatWin *w) { w->onKickout(info); });
-    });
-    im.regDisconnectCb([self] { onUiThread(self, [](CMainChatWin *w) { w->onDisconnected(); }); });
-    im.regReceiveCb([self](const kelo::im::ImMessage &msg) {
-        onUiThread(self, [msg](CMainChatWin *w) { w->onReceived(msg); });
-    });
-    im.regReceiveMsgsCb([self](const std::vector<kelo::im::ImMessage> &msgs) {
-        KLOG_INFO << "IM receive Messages: size:[" << msgs.size() << "]";
-        onUiThread(self, [msgs](CMainChatWin *w) {
-            for (const kelo::im::ImMessage &msg : msgs)
-                w->onReceived(msg);
-        });
-    });
-    im.regNameCardChangedCb([self](const std::vector<kelo::im::NameCard> &cards) {
-        onUiThread(self, [cards](CMainChatWin *w) { w->onNameCards(cards); });
-    });
+    using kelo::im::ImEventHub;
+    connect(&imEvents, &ImEventHub::reloggedIn, this, &CMainChatWin::onRelogin);
+    connect(&imEvents, &ImEventHub::kickedOut, this, &CMainChatWin::onKickout);
+    connect(&imEvents, &ImEventHub::disconnected, this, &CMainChatWin::onDisconnected);
+    connect(&imEvents, &ImEventHub::messageReceived, this, &CMainChatWin::onReceived);
+    connect(&imEvents, &ImEventHub::nameCardsChanged, this, &CMainChatWin::onNameCards);
 }
 
 void CMainChatWin::setClassWindowOpener(std::function<void(int tab)> opener)
@@ -128,6 +110,8 @@ void CMainChatWin::setClassWindowOpener(std::function<void(int tab)> opener)
 void CMainChatWin::setChatOpener(std::function<void(const kelo::UnreadSession &)> opener)
 {
     m_chatOpener = std::move(opener);
+    if (m_tray)
+        m_tray->setSessionsOpenable(bool(m_chatOpener));
 }
 
 // ---- building the window ------------------------------------------------------------------------------
@@ -252,6 +236,9 @@ void CMainChatWin::createTray()
             openSession(id.toStdString());
     });
     connect(m_tray.get(), &CTrayIconWnd::ignoreAllRequested, this, &CMainChatWin::ignoreAllUnread);
+    if (m_imEvents)
+        m_tray->followConnection(*m_imEvents);
+    m_tray->setSessionsOpenable(bool(m_chatOpener));
     m_tray->create(tr("青禾直播课堂"));
 }
 
@@ -470,12 +457,9 @@ void CMainChatWin::finishSignature()
 void CMainChatWin::onNameCards(const std::vector<kelo::im::NameCard> &cards)
 {
     const std::string me = CUserManager::instance().imAccount();
-    std::vector<kelo::im::NameCard> others;
     for (const kelo::im::NameCard &card : cards) {
-        if (card.account != me) {
-            others.push_back(card);
+        if (card.account != me)
             continue;
-        }
         m_myCard = card;
         if (!card.name.empty())
             CUserManager::instance().setName(CUserManager::NameMap::DisplayName, me,
@@ -488,8 +472,6 @@ void CMainChatWin::onNameCards(const std::vector<kelo::im::NameCard> &cards)
             m_signature->setToolTip(line);
         }
     }
-    if (!others.empty())
-        emit otherNameCardsChanged(others);
 }
 
 // ---- IM events ----------------------------------------------------------------------------------------
@@ -500,7 +482,6 @@ void CMainChatWin::onReceived(const kelo::im::ImMessage &msg)
         checkForcedSignOut(msg);
         return;
     }
-    emit chatMessageReceived(msg);
     addUnread(msg);
 }
 
@@ -548,22 +529,18 @@ void CMainChatWin::onKickout(const kelo::im::KickoutInfo &info)
     ExitNow();
 }
 
+// The tray shows the balloons itself (it follows the hub).
 void CMainChatWin::onDisconnected()
 {
     KLOG_INFO << "Nim 您已断线.";
     kelo::Sounds::play(kelo::Sounds::Sound::Offline);
-    if (m_tray)
-        m_tray->showBalloon(tr("您已断线"), true);
 }
 
 void CMainChatWin::onRelogin(const kelo::im::LoginResult &result)
 {
     KLOG_INFO << "Nim 恢复通讯.";
-    if (result.code != kelo::im::kResSuccess || !result.relogin)
-        return;
-    kelo::Sounds::play(kelo::Sounds::Sound::Online);
-    if (m_tray)
-        m_tray->showBalloon(tr("恢复通讯"), false);
+    if (result.code == kelo::im::kResSuccess && result.relogin)
+        kelo::Sounds::play(kelo::Sounds::Sound::Online);
 }
 
 // ---- sessions -----------------------------------------------------------------------------------------
@@ -582,7 +559,8 @@ void CMainChatWin::openSession(const std::string &sessionId)
     } else if (m_chatOpener && entry != list.end()) {
         m_chatOpener(*entry);
     } else {
-        KLOG_INFO << "no chat window for session:[" << sessionId << "]";
+        KLOG_INFO << "no chat window for session:[" << sessionId << "], the entry stays";
+        return;
     }
     sessions.removeUnreadSession(sessionId);
     if (sessions.unreadSessions().empty() && m_tray)

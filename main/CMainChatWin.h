@@ -2,6 +2,7 @@
 
 #include "main/ProcessExit.h"
 #include "main/TopDock.h"
+#include "platform/im/ImEventHub.h"
 #include "platform/im/ImTypes.h"
 #include "platform/ui/SkinWindow.h"
 #include "service/CSessionManager.h"
@@ -21,13 +22,13 @@ class QPushButton;
 class QTimer;
 
 // The small, tall window that stays on screen while the client runs: the user's card (avatar, nick, editable
-// personal line), the learning buttons, the menu. It owns the tray icon and the process-wide IM event
-// handlers (reconnection, disconnection, kick-out, the service's forced sign-out, name cards, received
+// personal line), the learning buttons, the menu. It owns the tray icon, receives the IM events it acts on from
+// the hub (reconnection, disconnection, kick-out, the service's forced sign-out, my name card, received
 // messages for the unread list), loads the sensitive words, and ends the process through its hooks: Quit
 // (sign-on logout unless auto sign-in, IM logout, then exit 0), ExitNow and RestartForAnotherUser. It tucks
-// itself away at the top edge of the screen.
+// itself away at the top edge of the screen. Other windows connect to the hub themselves.
 //
-//   auto *main = new CMainChatWin(kelo::ProcessHooks::application());
+//   auto *main = new CMainChatWin(kelo::ProcessHooks::application(), imEventHub);
 //   main->showWindow();
 //   main->placeNearTopRight();
 class CMainChatWin : public kelo::ui::SkinWindow
@@ -37,15 +38,16 @@ public:
     static constexpr int kLogoutTimeoutMs = 10000; // "pc/pc-lo"
     static constexpr int kImLogoutWaitMs = 5000; // the IM sign-out's completion, at most
 
-    // Registers the IM handlers; the window itself is built by showWindow().
-    explicit CMainChatWin(kelo::ProcessHooks hooks, QWidget *owner = nullptr);
+    // Connects to the hub's events (the first receiver: what the sign-in brought follows in the next turn of
+    // the event loop); the window itself is built by showWindow().
+    CMainChatWin(kelo::ProcessHooks hooks, kelo::im::ImEventHub &imEvents, QWidget *owner = nullptr);
     ~CMainChatWin() override;
 
     // The class window of the learning centre, opened on a tab (0 schedule, 1 classes, 2 videos,
     // 3 downloads). Until one is set the four learning buttons stay disabled.
     void setClassWindowOpener(std::function<void(int tab)> opener);
     // Opens the chat of a session that has no chat window yet (the chat windows register themselves with
-    // CSessionManager).
+    // CSessionManager). Until one is set the unread entries open nothing and say so, and stay on the list.
     void setChatOpener(std::function<void(const kelo::UnreadSession &)> opener);
 
     // Near the top right corner of the work area, topmost.
@@ -60,7 +62,7 @@ public:
     void RestartForAnotherUser();
     // The menu item of either menu, by name.
     void onMenuItem(const QString &name);
-    // Opens a session's chat and takes it off the unread list.
+    // Opens a session's chat and takes it off the unread list (it stays when nothing can open it).
     void openSession(const std::string &sessionId);
     // Marks every unread session read and empties the list.
     void ignoreAllUnread();
@@ -73,10 +75,6 @@ public:
 signals:
     // Quit has begun: the class window closes (it is not the main window's child).
     void quitting();
-    // A chat message of a team or person arrived (UI thread), for the chat windows and the team list.
-    void chatMessageReceived(const kelo::im::ImMessage &msg);
-    // Name cards of other accounts changed, for the team data.
-    void otherNameCardsChanged(const std::vector<kelo::im::NameCard> &cards);
 
 protected:
     QString layoutName() const override { return QStringLiteral("Main_Chart_Wnd"); }
@@ -89,7 +87,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void registerImHandlers();
+    void connectImEvents(kelo::im::ImEventHub &imEvents);
     void fillCard();
     void fetchMyCard();
     void showAvatar(const std::string &url);
@@ -119,6 +117,7 @@ private:
     template<typename Window> void showChild(QPointer<Window> &window);
 
     kelo::ProcessHooks m_hooks;
+    QPointer<kelo::im::ImEventHub> m_imEvents;
     bool m_exited = false;
     bool m_leaving = false; // Quit, ExitNow or Restart has begun
 

@@ -28,10 +28,12 @@ void CMessageShowWnd::initWindow()
     m_list = find<QListWidget>(QStringLiteral("unread_sessions"));
     on(kelo::ui::Notify::ItemClick, QStringLiteral("unread_sessions"),
        [this](const kelo::ui::Notification &n) {
-           if (n.index >= 0 && n.index < m_sessionIds.size())
+           if (m_openable && n.index >= 0 && n.index < m_sessionIds.size())
                emit openSessionsRequested({m_sessionIds.at(n.index)});
        });
     onClick(QStringLiteral("btnOpenAll"), [this] {
+        if (!m_openable)
+            return;
         const QStringList ids = m_sessionIds;
         hidePopup();
         emit openSessionsRequested(ids);
@@ -40,6 +42,30 @@ void CMessageShowWnd::initWindow()
         hidePopup();
         emit ignoreAllRequested();
     });
+}
+
+void CMessageShowWnd::setEntriesOpenable(bool openable)
+{
+    m_openable = openable;
+    applyOpenable();
+}
+
+// The list's hand cursor and the rows' tooltips follow whether an entry can be opened.
+void CMessageShowWnd::applyOpenable()
+{
+    if (!m_list)
+        return;
+    m_list->viewport()->setCursor(m_openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const QString why = m_openable ? QString() : tr("聊天功能即将开放，敬请期待");
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        item->setFlags(m_openable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled);
+        item->setToolTip(why);
+    }
+    if (auto *openAll = findOptional<QWidget>(QStringLiteral("btnOpenAll"))) {
+        openAll->setEnabled(m_openable);
+        openAll->setToolTip(why);
+    }
 }
 
 int CMessageShowWnd::rowCount() const
@@ -102,6 +128,7 @@ void CMessageShowWnd::fill(const std::vector<kelo::UnreadSession> &sessions)
         m_list->setItemWidget(item, row);
         m_sessionIds.append(QString::fromStdString(entry.sessionId));
     }
+    applyOpenable();
 }
 
 void CMessageShowWnd::enterEvent(QEnterEvent *event)

@@ -12,7 +12,8 @@ class QTimer;
 
 // The new-message pop-up beside the tray icon: one row per session with unread messages (avatar, name,
 // count), "查看全部" and "忽略全部". It hides itself 3 seconds after it showed, unless the pointer is over
-// it.
+// it. Entries can be opened only while a chat opener exists (setEntriesOpenable): until then they show no
+// hand cursor, say why in their tooltip, ignore clicks, and "查看全部" is disabled.
 class CMessageShowWnd : public kelo::ui::SkinWindow
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     // shown or the list is empty.
     void showFor(const std::vector<kelo::UnreadSession> &sessions, const QPoint &cursor);
     void hidePopup();
+    void setEntriesOpenable(bool openable);
+    bool entriesOpenable() const { return m_openable; }
     bool shown() const { return m_shown; }
     int rowCount() const;
 
@@ -40,6 +43,7 @@ protected:
 
 private:
     void fill(const std::vector<kelo::UnreadSession> &sessions);
+    void applyOpenable();
     QStringList allSessionIds() const;
 
     QListWidget *m_list = nullptr;
@@ -47,4 +51,5 @@ private:
     QStringList m_sessionIds;
     bool m_shown = false;
     bool m_hovered = false;
+    bool m_openable = false;
 };

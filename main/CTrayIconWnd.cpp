@@ -4,6 +4,7 @@
 #include "main/CMessageShowWnd.h"
 #include "main/TrayLogic.h"
 #include "platform/base/Log.h"
+#include "platform/im/ImEventHub.h"
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 
@@ -139,6 +140,16 @@ void CTrayIconWnd::showBalloon(const QString &text, bool offline)
     m_icon->showMessage(tr("青禾直播课堂"), text.left(256), trayPicture(offline ? 105 : 104));
 }
 
+void CTrayIconWnd::followConnection(const kelo::im::ImEventHub &events)
+{
+    using kelo::im::ImEventHub;
+    connect(&events, &ImEventHub::disconnected, this, [this] { showBalloon(tr("您已断线"), true); });
+    connect(&events, &ImEventHub::reloggedIn, this, [this](const kelo::im::LoginResult &result) {
+        if (result.code == kelo::im::kResSuccess && result.relogin)
+            showBalloon(tr("恢复通讯"), false);
+    });
+}
+
 void CTrayIconWnd::setBlinking(bool on)
 {
     if (on == m_blink->isActive())
@@ -157,6 +168,13 @@ bool CTrayIconWnd::blinking() const
     return m_blink->isActive();
 }
 
+void CTrayIconWnd::setSessionsOpenable(bool openable)
+{
+    m_sessionsOpenable = openable;
+    if (m_popup)
+        m_popup->setEntriesOpenable(openable);
+}
+
 bool CTrayIconWnd::showUnreadPopup(const QPoint &cursor)
 {
     const std::vector<kelo::UnreadSession> sessions = kelo::CSessionManager::instance().unreadSessions();
@@ -167,6 +185,7 @@ bool CTrayIconWnd::showUnreadPopup(const QPoint &cursor)
         connect(m_popup, &CMessageShowWnd::openSessionsRequested, this, &CTrayIconWnd::openSessionsRequested);
         connect(m_popup, &CMessageShowWnd::ignoreAllRequested, this, &CTrayIconWnd::ignoreAllRequested);
     }
+    m_popup->setEntriesOpenable(m_sessionsOpenable);
     m_popup->showFor(sessions, cursor);
     return true;
 }

@@ -11,6 +11,10 @@ class QSystemTrayIcon;
 class QTimer;
 class CMessageShowWnd;
 
+namespace kelo::im {
+class ImEventHub;
+}
+
 // The notification-area icon that stands for the client while the main window is hidden: its menu (the items
 // of "TrayIcon_Menu"), the balloons for a lost or restored IM connection, the blinking for unread messages
 // and the new-message pop-up. One per process, owned by the main window; current() finds it.
@@ -36,6 +40,8 @@ public:
 
     // A balloon titled "青禾直播课堂"; the icon becomes 105 while offline and 104 otherwise.
     void showBalloon(const QString &text, bool offline);
+    // Shows "您已断线" when the IM connection drops and "恢复通讯" when the reconnection succeeds.
+    void followConnection(const kelo::im::ImEventHub &events);
     bool offline() const { return m_offline; }
 
     // Unread messages: the icon blinks until stopped (messages read or ignored).
@@ -46,6 +52,8 @@ public:
     // Opens the new-message pop-up at the cursor when there are unread sessions; false when there are none.
     bool showUnreadPopup(const QPoint &cursor);
     CMessageShowWnd *popup() const { return m_popup; }
+    // Whether the pop-up's entries can open their conversation (a chat opener exists).
+    void setSessionsOpenable(bool openable);
 
 signals:
     void showMainWindow(); // double click, or a click without unread messages
@@ -66,4 +74,5 @@ private:
     QString m_tip;
     bool m_offline = false;
     bool m_blinkOff = false;
+    bool m_sessionsOpenable = false;
 };

@@ -14,8 +14,11 @@
 #include "service/CUserManager.h"
 #include "main/CFeedBackWnd.h"
 #include "platform/desktop/DesktopOpener.h"
+#include "platform/im/ImClient.h"
+#include "platform/im/ImEventHub.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -151,7 +154,9 @@ const std::vector<Shot> &allShots()
              user.userNick = "林小禾";
              user.sign = "每天进步一点点";
              kelo::CUserManager::instance().setUser(user);
-             return std::make_unique<CMainChatWin>(kelo::ProcessHooks {});
+             // the window's IM events come from a hub that lives as long as the application
+             auto *hub = new kelo::im::ImEventHub(kelo::im::ImClient::instance(), qApp);
+             return std::make_unique<CMainChatWin>(kelo::ProcessHooks {}, *hub);
          }},
         {QStringLiteral("Main_Chart_Menu"), make<CMainMenuWnd>},
         {QStringLiteral("SystemSet_Wnd"), make<CSystemSetWnd>},

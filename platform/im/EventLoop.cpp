@@ -20,17 +20,32 @@ void EventLoop::stop()
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    // Dropped outside the lock: a dropped task may own a waiter's completion, which then reports the drop.
+    std::deque<Task> tasks;
+    decltype(m_timers) timers;
+    {
+        std::lock_guard lock(m_mutex);
+        tasks.swap(m_tasks);
+        timers.swap(m_timers);
+    }
 }
 
-void EventLoop::post(Task task)
+bool EventLoop::post(Task task)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_quit)
-            return;
+            return false;
         m_tasks.push_back(std::move(task));
     }
     m_wake.notify_one();
+    return true;
+}
+
+std::size_t EventLoop::queued() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tasks.size();
 }
 
 EventLoop::TimerId EventLoop::postDelayed(std::chrono::milliseconds delay, Task task)
@@ -56,28 +71,52 @@ void EventLoop::cancel(TimerId id)
     }
 }
 
-void EventLoop::runAndWait(Task task)
+namespace {
+
+// Completes a waiter exactly once: true when its task ran, false when the task was destroyed without running
+// (dropped by a stopping loop).
+class Completion
+{
+public:
+    ~Completion()
+    {
+        if (!m_set)
+            m_done.set_value(false);
+    }
+    std::future<bool> future() { return m_done.get_future(); }
+    void ran()
+    {
+        m_set = true;
+        m_done.set_value(true);
+    }
+
+private:
+    std::promise<bool> m_done;
+    bool m_set = false;
+};
+
+} // namespace
+
+bool EventLoop::runAndWait(Task task)
 {
     if (isLoopThread()) {
         task();
-        return;
+        return true;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_quit)
-            return;
-    }
-    std::promise<void> done;
-    post([&] {
+    auto completion = std::make_shared<Completion>();
+    std::future<bool> done = completion->future();
+    // The loop's copy of the completion is its only one: dropping the task (refused, or discarded at stop)
+    // completes the waiter.
+    post([&task, completion = std::move(completion)] {
         task();
-        done.set_value();
+        completion->ran();
     });
-    done.get_future().wait();
+    return done.get();
 }
 
 void EventLoop::setIdleHandler(Task handler)
 {
-    runAndWait([&] { m_idle = std::move(handler); });
+    (void)runAndWait([&] { m_idle = std::move(handler); });
 }
 
 void EventLoop::run()

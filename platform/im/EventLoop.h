@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,18 +22,23 @@ public:
 
     EventLoop();
     ~EventLoop(); // stops
-    // Ends the thread after the running task; tasks still queued are dropped. Not from the loop itself.
+    // Ends the thread after the running task; tasks still queued (and timers) are dropped. Not from the loop
+    // itself.
     void stop();
     EventLoop(const EventLoop &) = delete;
     EventLoop &operator=(const EventLoop &) = delete;
 
-    void post(Task task);
+    // False when the loop is stopping: the task is dropped.
+    bool post(Task task);
     TimerId postDelayed(std::chrono::milliseconds delay, Task task);
     void cancel(TimerId id);
     bool isLoopThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
-    // Runs the task on the loop and waits for it (from any other thread).
-    void runAndWait(Task task);
+    // Runs the task on the loop and waits for it (from any other thread). False when the task was dropped
+    // because the loop is stopping (before or while it waited): the task did not run.
+    bool runAndWait(Task task);
+    // Tasks waiting to run (diagnostics and tests).
+    std::size_t queued() const;
 
     // Called on the loop each time it has run everything that was queued, before it waits.
     void setIdleHandler(Task handler);
@@ -40,7 +46,7 @@ public:
 private:
     void run();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_tasks;
     std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> m_timers;

@@ -24,18 +24,26 @@ bool isRefusal(int connack)
     return connack == 0x86 || connack == 0x87 || connack == 0x85 || connack == 4 || connack == 5;
 }
 
+// The installation id is the private part of the MQTT client id: whoever knows it can connect with our id and
+// take our session over. Only the owner may read the file; it is never published but on the account's own
+// session topic.
 std::string persistentInstanceId(const QString &root)
 {
     const QString path = root + QStringLiteral("instance");
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly)) {
         const std::string id = existing.readAll().trimmed().toStdString();
-        if (Paths::isSafeId(QString::fromStdString(id)))
+        if (Paths::isSafeId(QString::fromStdString(id))) {
+            if (existing.permissions() != kOwnerOnly && !existing.setPermissions(kOwnerOnly))
+                KLOG_WARN << "cannot make the instance id private:[" << path << "]";
             return id;
+        }
     }
     const std::string id = tools::uuid();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(id)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly)
+        || file.write(QByteArray::fromStdString(id)) < 0 || !file.commit())
         KLOG_WARN << "cannot keep the instance id in:[" << path << "]";
     return id;
 }
@@ -219,8 +227,8 @@ MqttConnection::Events ImClient::connectionEvents()
     };
     events.subscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
     events.unsubscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
-    events.message = [=, this](const std::string &topic, const std::string &payload, bool) {
-        onLoop([this, topic, payload] { onMessage(topic, payload); });
+    events.message = [=, this](const std::string &topic, const std::string &payload, bool retained) {
+        onLoop([this, topic, payload, retained] { onMessage(topic, payload, retained); });
     };
     return events;
 }
@@ -426,9 +434,15 @@ void ImClient::kickedOut(int reason)
 
 // ---- receiving ----
 
-void ImClient::onMessage(const std::string &topic, const std::string &payload)
+void ImClient::onMessage(const std::string &topic, const std::string &payload, bool retained)
 {
     const Topics::Parsed parsed = m_topics.parse(topic);
+    // Chat messages are never retained: a retained copy in an inbox or a team's topic (anyone may publish one)
+    // is replayed at every subscription, to every new installation and member. Only its live delivery counts.
+    if (retained && (parsed.kind == Topics::Kind::Inbox || parsed.kind == Topics::Kind::TeamMsg)) {
+        KLOG_WARN << "retained copy on a message topic ignored:[" << topic << "]";
+        return;
+    }
     switch (parsed.kind) {
     case Topics::Kind::Session:
         onSessionMarker(payload);

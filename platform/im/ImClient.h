@@ -135,7 +135,7 @@ private:
     void closeConnection();
     void onConnected(int reason);
     void onDisconnected(int reason);
-    void onMessage(const std::string &topic, const std::string &payload);
+    void onMessage(const std::string &topic, const std::string &payload, bool retained);
     void publishMarker();
     void subscribeAll();
     void finishLogin(int code, int step);

@@ -46,6 +46,12 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     const QString log = clientLog(home.path());
     ASSERT_EQ(client.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(client.exitCode(), 0) << log.toStdString();
+    // The runtime's end: the windows first, the log last, and nothing written after it.
+    const QStringList lines = log.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().trimmed().endsWith("log shut down")) << lines.last().toStdString();
+    EXPECT_NE(log.indexOf("windows closed"), -1);
+    EXPECT_LT(log.indexOf("windows closed"), log.indexOf("IM client ended"));
 
     for (const char *shot : {"01-login", "02-login-qrcode", "03-signing-in", "04-main", "05-menu", "06-settings",
                              "07-feedback", "08-about"})

@@ -1,5 +1,6 @@
 // The main window, its tray and the settings window against the devserver and its IM broker: forced sign-out,
-// kick-out, quit, hiding, docking, the unread list, the settings store.
+// kick-out, what arrived while signed out, quit, hiding, docking, the unread list and its pop-up, the settings
+// store.
 #include "controls/CHeaderIconUI.h"
 #include "controls/Controls.h"
 #include "download/CDbManager.h"
@@ -12,6 +13,8 @@
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
 #include "platform/im/ImClient.h"
+#include "platform/im/ImEventHub.h"
+#include "platform/im/ImTools.h"
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
@@ -29,6 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,6 +77,7 @@ class MainChatWinTest : public QObject
     Q_OBJECT
     testing::DevServerProcess m_server;
     testing::FakeOpener m_opener;
+    std::unique_ptr<im::ImEventHub> m_hub; // made before the first sign-in, as the runtime does
     std::unique_ptr<CMainChatWin> m_window;
     std::unique_ptr<im::ImClient> m_peer;
     std::vector<int> m_exits;
@@ -125,6 +130,60 @@ class MainChatWinTest : public QObject
 
     size_t logoutRequests() { return admin().requests("/sso/pc/pc-lo").size(); }
 
+    std::unique_ptr<CMainChatWin> newWindow()
+    {
+        auto window = std::make_unique<CMainChatWin>(hooks(), *m_hub);
+        window->showWindow();
+        return window;
+    }
+
+    im::ImClient &peer()
+    {
+        if (!m_peer) {
+            m_peer = std::make_unique<im::ImClient>();
+            im::ImConfig config;
+            config.dataRoot
+                = (QDir::tempPath() + "/kelo-main-peer-" + QString::number(getpid()) + "/").toStdString();
+            m_peer->init("KeloDataApp", config);
+        }
+        return *m_peer;
+    }
+
+    // A text message from the peer teacher to the user, sent and acknowledged by the broker.
+    int sendFromPeer(const std::string &content)
+    {
+        if (signInAs(peer(), "peer-teacher") != im::kResSuccess)
+            return -1;
+        return waitForCode([&](std::function<void(int)> done) {
+            im::ImMessage msg;
+            msg.receiver = kAccount;
+            msg.sessionType = im::SessionType::P2P;
+            msg.type = im::kMsgText;
+            msg.content = content;
+            msg.clientMsgId = im::tools::uuid();
+            peer().regAckCb([done, id = msg.clientMsgId](const im::SendAck &ack) {
+                if (ack.clientMsgId == id)
+                    done(ack.code);
+            });
+            peer().sendMsg(msg);
+        });
+    }
+
+    // The user signs out, `whileAway` happens, the user signs in again with a hub nobody listens to yet: what
+    // the sign-in brought waits in the hub until the main window connects.
+    void signInAfter(const std::function<void()> &whileAway)
+    {
+        m_window.reset();
+        m_hub.reset(); // one hub per client at a time: a hub's end unregisters the callbacks
+        m_hub = std::make_unique<im::ImEventHub>(im::ImClient::instance());
+        im::ImClient &im = im::ImClient::instance();
+        waitForCode([&im](std::function<void(int)> done) { im.logout(done); });
+        whileAway();
+        QCOMPARE(signInAs(im, kAccount), int(im::kResSuccess));
+        QTRY_VERIFY_WITH_TIMEOUT(m_hub->heldCount() > 0, 10000);
+        m_window = newWindow();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -144,6 +203,7 @@ private slots:
         CSessionManager::instance().setOpener(&m_opener);
         CDbManager::instance().SetUserId("10001");
         QVERIFY(im::ImClient::instance().init("KeloDataApp"));
+        m_hub = std::make_unique<im::ImEventHub>(im::ImClient::instance());
     }
 
     void init()
@@ -153,8 +213,7 @@ private slots:
         waitForCode([&im](std::function<void(int)> done) { im.logout(done); });
         QCOMPARE(signInAs(im, kAccount), int(im::kResSuccess));
         CSessionManager::instance().clearUnreadSessions();
-        m_window = std::make_unique<CMainChatWin>(hooks());
-        m_window->showWindow();
+        m_window = newWindow();
     }
 
     void cleanup() { m_window.reset(); }
@@ -191,8 +250,7 @@ private slots:
         user.picUrl = m_server.baseUrl() + "NPcClient/getServerVersion";
         CUserManager::instance().setUser(user);
         const QString file = mainwin::avatarCacheFile(CUserManager::instance().userDataDir(), user.picUrl);
-        m_window = std::make_unique<CMainChatWin>(hooks());
-        m_window->showWindow();
+        m_window = newWindow();
         CUserManager::instance().setUser(saved);
         const QString defaultAvatar = CUserManager::defaultImageName(CUserManager::DefaultImage::Avatar72);
         QTRY_COMPARE_WITH_TIMEOUT(CUserManager::instance().name(CUserManager::NameMap::AvatarFile, "10001"),
@@ -251,21 +309,9 @@ private slots:
     void othersCannotSignTheUserOutAndChatsGoToTheUnreadList()
     {
         QVERIFY(json::boolOf(forcedSignOut("logout", "TK-an-older-sign-in", "bye"), "ok"));
-        if (!m_peer) {
-            m_peer = std::make_unique<im::ImClient>();
-            im::ImConfig config;
-            config.dataRoot
-                = (QDir::tempPath() + "/kelo-main-peer-" + QString::number(getpid()) + "/").toStdString();
-            QVERIFY(m_peer->init("KeloDataApp", config));
-        }
-        QCOMPARE(signInAs(*m_peer, "peer-teacher"), int(im::kResSuccess));
-        im::ImMessage msg;
-        msg.receiver = kAccount;
-        msg.sessionType = im::SessionType::P2P;
-        msg.type = im::kMsgText;
-        msg.content
-            = urlEncode(std::string(R"({"res":"logout","msg":"x","logoutTicket":")") + kTicket + "\"}");
-        m_peer->sendMsg(msg);
+        QCOMPARE(sendFromPeer(urlEncode(std::string(R"({"res":"logout","msg":"x","logoutTicket":")") + kTicket
+                                        + "\"}")),
+                 int(im::kResSuccess));
         QTRY_COMPARE_WITH_TIMEOUT(CSessionManager::instance().unreadSessions().size(), size_t(1), 15000);
         QTest::qWait(300);
         QVERIFY(m_exits.empty());
@@ -285,6 +331,70 @@ private slots:
         QVERIFY(!tray->blinking());
         QVERIFY(!popup->isVisible());
         QVERIFY2(!tray->showUnreadPopup(QPoint(400, 590)), "nothing to show");
+    }
+
+    void aMessageSentWhileSignedOutIsUnreadAfterSignIn()
+    {
+        signInAfter([this] { QCOMPARE(sendFromPeer("你好，离线时的留言"), int(im::kResSuccess)); });
+        QTRY_COMPARE_WITH_TIMEOUT(CSessionManager::instance().unreadSessions().size(), size_t(1), 15000);
+        const UnreadSession entry = CSessionManager::instance().unreadSessions()[0];
+        QCOMPARE(entry.sessionId, std::string("peer-teacher"));
+        QCOMPARE(entry.unreadCount, 1);
+        QVERIFY(m_window->tray()->blinking());
+        QVERIFY(m_window->tray()->showUnreadPopup(QPoint(400, 590)));
+        QCOMPARE(m_window->tray()->popup()->rowCount(), 1);
+        QCOMPARE(m_hub->heldCount(), 0);
+    }
+
+    void aForcedSignOutQueuedWhileSignedOutIsHonoured()
+    {
+        QString text;
+        testing::answerNextMessageBox(1, &text);
+        signInAfter([this] { QVERIFY(json::boolOf(forcedSignOut("uppwd", kTicket, "密码已修改，请重新登录"), "ok")); });
+        QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
+        QCOMPARE(m_exits[0], 0);
+        QCOMPARE(text, QString::fromUtf8("密码已修改，请重新登录"));
+        QVERIFY(!m_window->tray()->isShown());
+    }
+
+    // Until a chat opener exists an entry offers nothing to click and stays; with one, a click opens the
+    // conversation and takes the entry off the list.
+    void unreadEntriesOpenOnlyThroughAChatOpener()
+    {
+        UnreadSession waiting;
+        waiting.sessionId = "peer-teacher";
+        waiting.name = QString::fromUtf8("王老师");
+        waiting.unreadCount = 2;
+        CSessionManager::instance().setUnreadSession(waiting);
+        m_window->tray()->setBlinking(true);
+
+        CTrayIconWnd *tray = m_window->tray();
+        QVERIFY(tray->showUnreadPopup(QPoint(400, 590)));
+        CMessageShowWnd *popup = tray->popup();
+        auto *list = popup->find<QListWidget>("unread_sessions");
+        const auto clickFirst = [list] {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        };
+        QCOMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!list->item(0)->toolTip().isEmpty());
+        QVERIFY(!popup->find<QPushButton>("btnOpenAll")->isEnabled());
+        clickFirst();
+        QCOMPARE(CSessionManager::instance().unreadSessions().size(), size_t(1));
+        QVERIFY(tray->blinking());
+        popup->hidePopup();
+
+        std::vector<UnreadSession> opened;
+        m_window->setChatOpener([&opened](const UnreadSession &entry) { opened.push_back(entry); });
+        QVERIFY(tray->showUnreadPopup(QPoint(400, 590)));
+        QCOMPARE(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(list->item(0)->toolTip().isEmpty());
+        QVERIFY(popup->find<QPushButton>("btnOpenAll")->isEnabled());
+        clickFirst();
+        QCOMPARE(opened.size(), size_t(1));
+        QCOMPARE(opened[0].sessionId, std::string("peer-teacher"));
+        QCOMPARE(opened[0].unreadCount, 2);
+        QVERIFY(CSessionManager::instance().unreadSessions().empty());
+        QVERIFY(!tray->blinking());
     }
 
     void kickOutBySameKindOfDeviceExits()
@@ -463,6 +573,15 @@ private slots:
         QCOMPARE(sound->text(), QString::fromUtf8("关闭声音"));
         menu->findChild<QAction *>("menu_try_out")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(m_exits.size(), size_t(1), 15000);
+    }
+
+    void childWindowsEndWithTheMainWindow()
+    {
+        m_window->onMenuItem("menu_sysset");
+        const QPointer<CSystemSetWnd> settings = m_window->settingsWindow();
+        QVERIFY(settings);
+        m_window.reset();
+        QVERIFY(settings.isNull());
     }
 
     // Last: the service goes away.

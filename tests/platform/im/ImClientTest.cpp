@@ -189,6 +189,73 @@ TEST_F(ImClientTest, SenderIsTheAccountOfTheTopic)
     EXPECT_EQ(countContent(alice.events(), "hi"), 1);
 }
 
+// The client id's private part (the installation id) is readable by its owner only and reaches no other
+// account; another account that connects with a client id of the same form does not disturb the user.
+TEST_F(ImClientTest, AnotherAccountCannotTakeTheClientIdOver)
+{
+    ImPeer alice(fixture, peerName("alice"));
+    ImPeer bob(fixture, peerName("bob"));
+    ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ASSERT_EQ(bob.login("bob"), kResSuccess);
+    const auto mode = std::filesystem::status(alice.dataRoot() + "instance").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    SyncClient carol;
+    ASSERT_EQ(carol.connect("127.0.0.1", fixture.port(), "carol", "carol-token"), 0);
+    ASSERT_TRUE(carol.subscribe(fixture.topic("u/alice/session")));
+    ASSERT_TRUE(carol.subscribe(fixture.topic("u/+/session")));
+    // Her own topic as a fence: retained records come at the subscription, before her later publish.
+    ASSERT_TRUE(carol.subscribe(fixture.topic("u/carol/inbox/carol")));
+    EXPECT_LT(carol.publish(fixture.topic("u/carol/inbox/carol"), "fence"), 0x80);
+    ASSERT_TRUE(carol.waitFor(fixture.topic("u/carol/inbox/carol")));
+    SyncClient impostor;
+    EXPECT_EQ(impostor.connect("127.0.0.1", fixture.port(), "carol", "carol-token", "alice@pc/" + tools::uuid()), 0);
+
+    ASSERT_EQ(bob.send(ImPeer::text("alice", "still here")), kResSuccess);
+    ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return receivedContent(e, "still here"); }));
+    EXPECT_EQ(alice.events().disconnects, 0);
+    EXPECT_TRUE(alice.events().kicks.empty());
+    for (const SyncClient::Message &m : carol.messages())
+        EXPECT_EQ(m.topic.find("/session"), std::string::npos) << "another account read " << m.topic;
+    EXPECT_FALSE(carol.messages().empty()) << "the fence arrived";
+}
+
+// A retained publish into an inbox or a team's message topic arrives once, live; its retained copy is not
+// delivered again at later sign-ins, nor to a new installation or member.
+TEST_F(ImClientTest, RetainedCopiesOnMessageTopicsAreNotReplayed)
+{
+    ASSERT_TRUE(fixture.broker().setTeam(TeamRecord {"T1", "Class", "", "{}",
+                                                     {{"alice", dev::TeamMemberType::Normal, false},
+                                                      {"carol", dev::TeamMemberType::Normal, false}}}));
+    // The team's topics are subscribed once the team list is in; the team sync reports they are.
+    const auto teamsSynced = [](const ImEvents &e) {
+        return std::count(e.syncs.begin(), e.syncs.end(), std::make_pair(int(kSyncTeamInfo), int(kResSuccess))) > 0;
+    };
+    ImPeer alice(fixture, peerName("alice"));
+    ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ASSERT_TRUE(alice.waitUntil(teamsSynced));
+    SyncClient carol;
+    ASSERT_EQ(carol.connect("127.0.0.1", fixture.port(), "carol", "carol-token"), 0);
+    for (const char *topic : {"u/alice/inbox/carol", "t/T1/msg/carol"}) {
+        const std::string payload = std::string(R"({"msgId":")") + tools::uuid() + R"(","type":0,"content":"pinned"})";
+        EXPECT_LT(carol.publish(fixture.topic(topic), payload, true), 0x80) << topic;
+    }
+    ASSERT_TRUE(alice.waitUntil([](const ImEvents &e) { return countContent(e, "pinned") == 2; }));
+
+    alice.logout();
+    ASSERT_EQ(alice.login("alice"), kResSuccess);
+    ImPeer fresh(fixture, peerName("fresh")); // another installation of the account
+    ASSERT_EQ(fresh.login("alice"), kResSuccess);
+    ASSERT_TRUE(fresh.waitUntil(teamsSynced));
+    // The broker sends the retained copies when the subscription is made, before anything published later.
+    EXPECT_LT(carol.publish(fixture.topic("t/T1/msg/carol"),
+                            std::string(R"({"msgId":")") + tools::uuid() + R"(","type":0,"content":"live"})"),
+              0x80);
+    ASSERT_TRUE(fresh.waitUntil([](const ImEvents &e) { return receivedContent(e, "live"); }));
+    EXPECT_EQ(countContent(alice.events(), "pinned"), 2);
+    EXPECT_EQ(countContent(fresh.events(), "pinned"), 0);
+}
+
 TEST_F(ImClientTest, ForcedSignOutCountsOnlyFromTheService)
 {
     ImPeer alice(fixture, peerName("alice"));

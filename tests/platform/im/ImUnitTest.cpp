@@ -1,3 +1,4 @@
+#include "platform/im/EventLoop.h"
 #include "platform/im/ImTools.h"
 #include "platform/im/MessageCodec.h"
 #include "platform/im/MsgExtendStore.h"
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 using namespace kelo::im;
 
@@ -22,6 +26,42 @@ std::string scratch(const std::string &name)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// A waiter whose task the stopping loop drops is told so instead of waiting for ever: a task queued behind a
+// running one when the loop stops, and one handed to a loop that has stopped.
+TEST(EventLoop, EveryDroppedTaskCompletesItsWaiter)
+{
+    EventLoop loop;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    ASSERT_TRUE(loop.post([opened] { opened.wait(); }));
+
+    std::atomic<bool> ran {false};
+    auto waiter = std::async(std::launch::async, [&] { return loop.runAndWait([&] { ran = true; }); });
+    for (int i = 0; i < 10000 && loop.queued() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(loop.queued(), 1u) << "the waiter's task is queued behind the running one";
+
+    auto stopper = std::async(std::launch::async, [&] { loop.stop(); });
+    for (int i = 0; i < 10000 && loop.post([] {}); ++i) // refused once the loop is stopping
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(loop.post([] {}));
+    gate.set_value();
+
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the waiter hangs";
+    EXPECT_FALSE(waiter.get());
+    EXPECT_FALSE(ran);
+    stopper.wait();
+
+    auto late = std::async(std::launch::async, [&] { return loop.runAndWait([&] { ran = true; }); });
+    ASSERT_EQ(late.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(late.get());
+    EXPECT_FALSE(ran);
+
+    EventLoop running;
+    EXPECT_TRUE(running.runAndWait([&] { ran = true; }));
+    EXPECT_TRUE(ran);
 }
 
 TEST(Topics, OnlyMyOwnTopicsAreRecognised)
