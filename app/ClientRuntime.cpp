@@ -34,12 +34,12 @@ void initLogging()
     log::init(log::readConfig(Paths::logConfFile(), Paths::defaultLogDir()));
 }
 
-void initLibraries(const QString &executable, bool startedAfterCrash)
+void initLibraries(const QString &executable, bool startedAfterCrash, const QStringList &restartArguments)
 {
     InitVodDownloadEnv();
     curl_global_init(CURL_GLOBAL_ALL);
     std::signal(SIGPIPE, SIG_IGN);
-    CrashHandler::install({Paths::dumpDir(), executable, startedAfterCrash});
+    CrashHandler::install({Paths::dumpDir(), executable, startedAfterCrash, restartArguments});
     if (!im::ImClient::instance().init("KeloDataApp"))
         KLOG_ERROR << "IM client initialisation failed";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kelo::runtime {
 
@@ -12,8 +13,9 @@ bool loadDeploySettings(const QString &namedFile);
 void initLogging();
 
 // The libraries and handlers every window relies on, in the client's start-up order: the replay engine,
-// libcurl, the crash handler (restarting `executable`), the IM client with its data folder "KeloDataApp".
-void initLibraries(const QString &executable, bool startedAfterCrash);
+// libcurl, the crash handler (restarting `executable` with `restartArguments`), the IM client with its data
+// folder "KeloDataApp".
+void initLibraries(const QString &executable, bool startedAfterCrash, const QStringList &restartArguments);
 
 // Undoes initLibraries and closes the log; the last thing before the process returns.
 void teardown();
