@@ -164,7 +164,7 @@ int run(QApplication &app, const kelo::StartOptions &options)
     const kelo::update::UpdateTarget target = kelo::update::runStartupVersionCheck(
         kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
 
-    kelo::KeychainSecretStore secrets;
+    kelo::DesktopSecretStore secrets;
     Client client(secrets, processHooks(options, instance));
     QObject::connect(&instance, &kelo::SingleInstance::raiseRequested, [&client] { client.bringForward(); });
     if (target.needed())

@@ -1,6 +1,6 @@
-#include "login/SecretStore.h"
-
-#include "platform/base/Log.h"
+// The "kelo_keychain" plugin: the desktop secret service through QtKeychain, loaded on the first use of the
+// secret store so that start-up does not load QtKeychain.
+#include "login/SecretStorePlugin.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -31,12 +31,41 @@ bool runJob(QKeychain::Job &job)
     return finished;
 }
 
-} // namespace
-
-KeychainSecretStore::KeychainSecretStore(QString service)
-    : m_service(std::move(service))
+// Each call waits for its answer with a bounded local event loop; when the service cannot be reached,
+// `available()` turns false and nothing is stored.
+class KeychainSecretStore final : public ISecretStore
 {
-}
+public:
+    KeychainSecretStore(QString service, SecretStorePlugin::Report report)
+        : m_service(std::move(service))
+        , m_report(std::move(report))
+    {
+    }
+    bool available() override;
+    std::optional<QString> read(const QString &key) override;
+    bool write(const QString &key, const QString &value) override;
+    bool remove(const QString &key) override;
+
+private:
+    QString m_service;
+    SecretStorePlugin::Report m_report;
+    std::optional<bool> m_available;
+};
+
+class KeychainPlugin : public QObject, public SecretStorePlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID KeloSecretStorePlugin_iid)
+    Q_INTERFACES(kelo::SecretStorePlugin)
+
+public:
+    std::unique_ptr<ISecretStore> create(const QString &service, Report report) override
+    {
+        return std::make_unique<KeychainSecretStore>(service, std::move(report));
+    }
+};
+
+} // namespace
 
 bool KeychainSecretStore::available()
 {
@@ -47,8 +76,8 @@ bool KeychainSecretStore::available()
         // "not found" is an answer from a working store; anything else means no store
         m_available = answered && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
         if (!*m_available)
-            KLOG_WARN << "secret store unavailable: saved passwords and tickets are not kept. error:["
-                      << job.errorString() << "]";
+            m_report(QStringLiteral("secret store unavailable: saved passwords and tickets are not kept. error:[")
+                     + job.errorString() + QLatin1Char(']'));
     }
     return *m_available;
 }
@@ -73,7 +102,7 @@ bool KeychainSecretStore::write(const QString &key, const QString &value)
     job.setTextData(value);
     const bool ok = runJob(job) && job.error() == QKeychain::NoError;
     if (!ok)
-        KLOG_WARN << "secret store write failed key:[" << key << "]";
+        m_report(QStringLiteral("secret store write failed key:[") + key + QLatin1Char(']'));
     return ok;
 }
 
@@ -87,3 +116,5 @@ bool KeychainSecretStore::remove(const QString &key)
 }
 
 } // namespace kelo
+
+#include "KeychainSecretStore.moc"

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kelo {
@@ -18,20 +19,24 @@ public:
     virtual bool remove(const QString &key) = 0;
 };
 
-// The desktop secret service through QtKeychain. Each call waits for its answer with a bounded local event
-// loop; when the service cannot be reached, `available()` turns false and nothing is stored.
-class KeychainSecretStore final : public ISecretStore
+// The desktop secret service: QtKeychain in the "kelo_keychain" plugin (KeychainSecretStore.cpp), loaded by the
+// first call. When the plugin or the service cannot be reached, `available()` is false and nothing is stored.
+class DesktopSecretStore final : public ISecretStore
 {
 public:
-    explicit KeychainSecretStore(QString service = QStringLiteral("kelo"));
+    explicit DesktopSecretStore(QString service = QStringLiteral("kelo"));
+    ~DesktopSecretStore() override;
     bool available() override;
     std::optional<QString> read(const QString &key) override;
     bool write(const QString &key, const QString &value) override;
     bool remove(const QString &key) override;
 
 private:
+    ISecretStore *store(); // nullptr without the plugin
+
     QString m_service;
-    std::optional<bool> m_available;
+    std::unique_ptr<ISecretStore> m_store;
+    bool m_loaded = false;
 };
 
 } // namespace kelo
