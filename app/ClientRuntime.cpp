@@ -37,12 +37,12 @@ void initLogging()
     log::init(log::readConfig(Paths::logConfFile(), Paths::defaultLogDir()));
 }
 
-ClientRuntime::ClientRuntime(const QString &executable, bool startedAfterCrash)
+ClientRuntime::ClientRuntime(const QString &executable, bool startedAfterCrash, const QStringList &restartArguments)
 {
     InitVodDownloadEnv();
     curl_global_init(CURL_GLOBAL_ALL);
     std::signal(SIGPIPE, SIG_IGN);
-    CrashHandler::install({Paths::dumpDir(), executable, startedAfterCrash});
+    CrashHandler::install({Paths::dumpDir(), executable, startedAfterCrash, restartArguments});
     if (!im::ImClient::instance().init("KeloDataApp"))
         KLOG_ERROR << "IM client initialisation failed";
     m_imEvents = std::make_unique<im::ImEventHub>(im::ImClient::instance());

@@ -10,6 +10,7 @@
 namespace kelo::im {
 class ImEventHub;
 }
+#include <QStringList>
 
 namespace kelo::runtime {
 
@@ -21,7 +22,7 @@ bool loadDeploySettings(const QString &namedFile);
 void initLogging();
 
 // The libraries and handlers every window relies on, started in the client's order (the replay engine,
-// libcurl, the crash handler restarting `executable`, the IM client with its data folder "KeloDataApp", the
+// libcurl, the crash handler restarting `executable` with `restartArguments`, the IM client with its data folder "KeloDataApp", the
 // IM event hub), and their end in one explicit order:
 //   windows → IM event hub (its receivers are gone) → download manager → replay engine → IM client → HTTP → log.
 // Each step runs while everything after it still works: a window's or a transfer's last log line is written,
@@ -29,7 +30,7 @@ void initLogging();
 class ClientRuntime
 {
 public:
-    ClientRuntime(const QString &executable, bool startedAfterCrash);
+    ClientRuntime(const QString &executable, bool startedAfterCrash, const QStringList &restartArguments = {});
     ~ClientRuntime(); // teardown() unless done
     ClientRuntime(const ClientRuntime &) = delete;
     ClientRuntime &operator=(const ClientRuntime &) = delete;

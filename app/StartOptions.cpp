@@ -1,6 +1,7 @@
 #include "app/StartOptions.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace kelo {
 
@@ -28,8 +29,10 @@ StartOptions StartOptions::parse(const QStringList &arguments)
             options.help = true;
         else if (a == u"--version")
             options.version = true;
-        else if (a == u"--deploy")
-            takeValue(arguments, i, &options.deployFile, &options.error);
+        else if (a == u"--deploy") {
+            if (takeValue(arguments, i, &options.deployFile, &options.error) && !options.deployFile.isEmpty())
+                options.deployFile = QFileInfo(options.deployFile).absoluteFilePath();
+        }
         else if (a == u"--lang")
             takeValue(arguments, i, &options.language, &options.error);
         else if (a == u"--demo-walk")
@@ -37,10 +40,22 @@ StartOptions StartOptions::parse(const QStringList &arguments)
         else if (a == u"/AppCrash") {
             options.afterCrash = true;
             ++i; // the dump's path
-        } else
+        } else if (a.startsWith(u"--"))
             options.error = QCoreApplication::translate("StartOptions", "unknown option: %1").arg(a);
+        else
+            options.ignored << a;
     }
     return options;
+}
+
+QStringList StartOptions::restartArguments() const
+{
+    QStringList arguments;
+    if (!deployFile.isEmpty())
+        arguments << QStringLiteral("--deploy") << deployFile;
+    if (!language.isEmpty())
+        arguments << QStringLiteral("--lang") << language;
+    return arguments;
 }
 
 QString StartOptions::usage()

@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "app/ClientRuntime.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "service/CSessionManager.h"
@@ -38,6 +39,8 @@ bool handOffRecordedLesson(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QFile::decodeName(argv[i]);
+    // the players may be named by the installed deployment file
+    runtime::loadDeploySettings(QString());
     return handOffRecordedLesson(arguments, DesktopOpener::desktop(), DeploySettings::current());
 }
 

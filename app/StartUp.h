@@ -15,7 +15,8 @@ class DesktopOpener;
 // the answer is false and start-up goes on.
 bool handOffRecordedLesson(const QStringList &arguments, DesktopOpener &opener,
                            const DeploySettings &settings);
-// The same for main()'s argc and argv, with the desktop's opener and the current deployment settings.
+// The same for main()'s argc and argv, with the desktop's opener and the installed deployment settings; the
+// players are found under the installed data folder whatever the working directory is.
 bool handOffRecordedLesson(int argc, char *argv[]);
 
 // Deletes every file directly inside the update folder; sub-folders stay, failures are ignored.

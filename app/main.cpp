@@ -17,6 +17,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/desktop/DesktopOpener.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/ui/Skin.h"
 #include "platform/ui/Translator.h"
 #include "service/CUserManager.h"
@@ -59,10 +60,31 @@ private:
 class Client
 {
 public:
-    Client(kelo::ISecretStore &secrets, kelo::runtime::ClientRuntime &runtime)
+    Client(kelo::ISecretStore &secrets, kelo::runtime::ClientRuntime &runtime, kelo::ProcessHooks processHooks)
         : m_secrets(secrets)
         , m_runtime(runtime)
+        , m_processHooks(std::move(processHooks))
     {
+    }
+
+    // Another start handed over to this client: whichever window is up comes forward.
+    void bringForward()
+    {
+        QWidget *window = nullptr;
+        if (m_main) {
+            m_main->showFromTray();
+            window = m_main;
+        } else if (m_update) {
+            window = m_update;
+        } else if (m_login) {
+            window = m_login;
+        }
+        if (!window)
+            return;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
     }
 
     void openLoginWindow()
@@ -95,7 +117,7 @@ public:
 private:
     kelo::ui::SkinWindow *createMainWindow()
     {
-        m_main = new CMainChatWin(kelo::ProcessHooks::application(), m_runtime.imEvents());
+        m_main = new CMainChatWin(m_processHooks, m_runtime.imEvents());
         m_runtime.adoptWindow(m_main);
         new ShownLogger(m_main, QStringLiteral("main"));
         return m_main;
@@ -110,15 +132,35 @@ private:
 
     kelo::ISecretStore &m_secrets;
     kelo::runtime::ClientRuntime &m_runtime;
+    kelo::ProcessHooks m_processHooks;
     QPointer<CLoginWnd_UI> m_login;
     QPointer<CMainChatWin> m_main;
     QPointer<CUpdateKeloChat> m_update;
 };
 
+// The hooks of the main window; a restart first lets the new copy become the running client.
+kelo::ProcessHooks processHooks(const kelo::StartOptions &options, kelo::SingleInstance &instance)
+{
+    kelo::ProcessHooks hooks = kelo::ProcessHooks::application(options.restartArguments(),
+                                                               kelo::DesktopOpener::desktop());
+    hooks.startNewInstance = [&instance, start = std::move(hooks.startNewInstance)] {
+        instance.release();
+        start();
+    };
+    return hooks;
+}
+
 int run(QApplication &app, const kelo::StartOptions &options)
 {
+    // the restart after a crash replaces the crashed client, whose socket may still be there
+    kelo::SingleInstance instance(kelo::SingleInstance::defaultSocketPath());
+    if ((options.afterCrash ? instance.takeOver() : instance.claim()) == kelo::SingleInstance::Claim::HandedOver)
+        return 0;
     kelo::runtime::initLogging();
-    kelo::runtime::ClientRuntime runtime(QCoreApplication::applicationFilePath(), options.afterCrash);
+    if (!options.ignored.isEmpty())
+        KLOG_INFO << "arguments ignored:[" << options.ignored.join(QLatin1Char(' ')) << "]";
+    kelo::runtime::ClientRuntime runtime(QCoreApplication::applicationFilePath(), options.afterCrash,
+                                         options.restartArguments());
     kelo::ui::skin::install(app);
     kelo::ui::installTranslator(app, options.language);
     kelo::controls::registerControls();
@@ -127,8 +169,9 @@ int run(QApplication &app, const kelo::StartOptions &options)
     const kelo::update::UpdateTarget target = kelo::update::runStartupVersionCheck(
         kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
 
-    kelo::KeychainSecretStore secrets;
-    Client client(secrets, runtime);
+    kelo::DesktopSecretStore secrets;
+    Client client(secrets, runtime, processHooks(options, instance));
+    QObject::connect(&instance, &kelo::SingleInstance::raiseRequested, [&client] { client.bringForward(); });
     if (target.needed())
         client.openUpdateWindow(target);
     else

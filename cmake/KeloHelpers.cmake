@@ -25,6 +25,22 @@ function(kelo_add_library name)
   kelo_warnings(${name})
 endfunction()
 
+# kelo_add_plugin(<name> SOURCES ... [LIBS ...])
+# A module the client loads on first use (platform/desktop/Plugins.h), for code that needs a heavy library the
+# first window does not. Built into one folder of the build tree; `<name>` is what kelo::loadPlugin takes.
+# The plugin and the library that loads it share an interface header (Q_DECLARE_INTERFACE) and nothing else.
+set(KELO_PLUGIN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/lib/kelo")
+function(kelo_add_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${KELO_PLUGIN_OUTPUT_DIR}")
+  # Only the repository's headers and third-party libraries: a plugin linking one of our static libraries
+  # would carry a second copy of its state (the log, the settings).
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  kelo_warnings(${name})
+endfunction()
+
 # kelo_add_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [GTEST])
 # A test executable registered with CTest. Widget tests run on the offscreen platform; every test gets a
 # KELO_HOME of its own under the build folder so nothing touches the real home.

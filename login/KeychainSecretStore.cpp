@@ -1,4 +1,6 @@
-#include "login/SecretStore.h"
+// The "kelo_keychain" plugin: the desktop secret service through QtKeychain, loaded on the first use of the
+// secret store so that start-up does not load QtKeychain.
+#include "login/SecretStorePlugin.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -44,12 +46,37 @@ void run(QKeychain::Job *job, QObject *context, SecretCallback done)
     job->start();
 }
 
-} // namespace
-
-KeychainSecretStore::KeychainSecretStore(QString service)
-    : m_service(std::move(service))
+// Every call starts a job and returns; the answer reaches `done` on the UI thread (see ISecretStore).
+class KeychainSecretStore final : public ISecretStore
 {
-}
+public:
+    explicit KeychainSecretStore(QString service)
+        : m_service(std::move(service))
+    {
+    }
+    void read(const QString &key, QObject *context, SecretCallback done) override;
+    void write(const QString &key, const QString &value, QObject *context, SecretCallback done) override;
+    void remove(const QString &key, QObject *context, SecretCallback done) override;
+
+private:
+    QString m_service;
+};
+
+class KeychainPlugin : public QObject, public SecretStorePlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID KeloSecretStorePlugin_iid)
+    Q_INTERFACES(kelo::SecretStorePlugin)
+
+public:
+    // Failures reach the caller in its reply, which the caller logs; the store has nothing else to report.
+    std::unique_ptr<ISecretStore> create(const QString &service, Report) override
+    {
+        return std::make_unique<KeychainSecretStore>(service);
+    }
+};
+
+} // namespace
 
 void KeychainSecretStore::read(const QString &key, QObject *context, SecretCallback done)
 {
@@ -74,3 +101,5 @@ void KeychainSecretStore::remove(const QString &key, QObject *context, SecretCal
 }
 
 } // namespace kelo
+
+#include "KeychainSecretStore.moc"

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace kelo {
 
@@ -49,18 +50,24 @@ public:
     virtual void remove(const QString &key, QObject *context, SecretCallback done) = 0;
 };
 
-// The desktop secret service through QtKeychain. Each call starts a job that deletes itself once it has
-// finished; nothing waits for it and nothing destroys it before.
-class KeychainSecretStore final : public ISecretStore
+// The desktop secret service: QtKeychain in the "kelo_keychain" plugin (KeychainSecretStore.cpp), loaded by the
+// first call. Each call there starts a job that deletes itself once it has finished; nothing waits for it and
+// nothing destroys it before. Without the plugin every call answers "no secret store" (later, like the others).
+class DesktopSecretStore final : public ISecretStore
 {
 public:
-    explicit KeychainSecretStore(QString service = QStringLiteral("kelo"));
+    explicit DesktopSecretStore(QString service = QStringLiteral("kelo"));
+    ~DesktopSecretStore() override;
     void read(const QString &key, QObject *context, SecretCallback done) override;
     void write(const QString &key, const QString &value, QObject *context, SecretCallback done) override;
     void remove(const QString &key, QObject *context, SecretCallback done) override;
 
 private:
+    ISecretStore *store(); // nullptr without the plugin
+
     QString m_service;
+    std::unique_ptr<ISecretStore> m_store;
+    bool m_loaded = false;
 };
 
 } // namespace kelo

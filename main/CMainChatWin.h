@@ -28,7 +28,7 @@ class QTimer;
 // (sign-on logout unless auto sign-in, IM logout, then exit 0), ExitNow and RestartForAnotherUser. It tucks
 // itself away at the top edge of the screen. Other windows connect to the hub themselves.
 //
-//   auto *main = new CMainChatWin(kelo::ProcessHooks::application(), imEventHub);
+//   auto *main = new CMainChatWin(kelo::ProcessHooks::application(restartArguments, DesktopOpener::desktop()), imEventHub);
 //   main->showWindow();
 //   main->placeNearTopRight();
 class CMainChatWin : public kelo::ui::SkinWindow

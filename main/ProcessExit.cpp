@@ -1,10 +1,10 @@
 #include "main/ProcessExit.h"
 
 #include "platform/base/Log.h"
+#include "platform/desktop/DesktopOpener.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QString>
 
 #include <algorithm>
@@ -38,14 +38,15 @@ bool waitForEnd(int pidfd, std::chrono::milliseconds timeout)
 
 } // namespace
 
-ProcessHooks ProcessHooks::application()
+ProcessHooks ProcessHooks::application(const QStringList &restartArguments, DesktopOpener &starter)
 {
     ProcessHooks hooks;
     hooks.exit = [](int code) {
         QCoreApplication::exit(code);
     };
-    hooks.startNewInstance = [] {
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    hooks.startNewInstance = [restartArguments, &starter] {
+        if (!starter.startDetached(QCoreApplication::applicationFilePath(), restartArguments, nullptr))
+            KLOG_ERROR << "the client could not be started again";
     };
     return hooks;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QtGlobal>
 
 #include <chrono>
@@ -8,6 +9,8 @@
 
 namespace kelo {
 
+class DesktopOpener;
+
 // How the main window ends or replaces the process. The application wires the real ones (flush the log and
 // leave the event loop with the code; start the client's own executable again); tests record the calls.
 struct ProcessHooks
@@ -15,9 +18,9 @@ struct ProcessHooks
     std::function<void(int code)> exit;
     std::function<void()> startNewInstance;
 
-    // The log flushed, then QCoreApplication::exit(code); QProcess::startDetached(own executable) without
-    // arguments.
-    static ProcessHooks application();
+    // QCoreApplication::exit(code); the client's own executable started through `starter` with
+    // `restartArguments` (the deployment file and language this process runs with).
+    static ProcessHooks application(const QStringList &restartArguments, DesktopOpener &starter);
 };
 
 // Ends the player processes this client started: SIGTERM, then SIGKILL for those still running after the

@@ -1,13 +1,11 @@
 #include "main/Sounds.h"
 
 #include "download/CDbManager.h"
+#include "main/SoundOutput.h"
 #include "platform/base/Log.h"
+#include "platform/desktop/Plugins.h"
 
-#include <QAudioDevice>
 #include <QFile>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QTimer>
 #include <QUrl>
 
 static void initSoundResource()
@@ -37,24 +35,12 @@ void Sounds::play(Sound sound)
 {
     if (!CDbManager::instance().GetSoundStart())
         return;
-    if (!available(sound) || QMediaDevices::defaultAudioOutput().isNull()) {
+    SoundOutput *output = available(sound) ? plugin<SoundOutput>(QStringLiteral("kelo_sound")) : nullptr;
+    if (!output || !output->hasOutput()) {
         KLOG_DEBUG << "sound not played, no output:[" << int(sound) << "]";
         return;
     }
-    auto *effect = new QSoundEffect;
-    effect->setSource(QUrl(QStringLiteral("qrc") + resourcePath(sound)));
-    effect->setVolume(0.6f);
-    QTimer::singleShot(10000, effect, &QObject::deleteLater); // however it goes
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
-        else if (effect->status() == QSoundEffect::Ready)
-            effect->play();
-    });
+    output->play(QUrl(QStringLiteral("qrc") + resourcePath(sound)), 0.6f);
 }
 
 } // namespace kelo

@@ -2,7 +2,9 @@
 //  - exec to the login window shown, offscreen and under Xvfb, against a minimal Qt Widgets program showing
 //    one window of the same size (the anchor; goal: at most 2.0x);
 //  - pressing "登录" to the main window shown (the demo walk signs in with the demo account);
-//  - resident memory of the client idling with the main window open (goal: under 80 MB).
+//  - resident memory of the client idling with the main window open (goal: under 80 MB);
+//  - the shared libraries mapped when the login window is shown (plugins the first window does not need stay
+//    unloaded).
 #include "tests/devserver/DevServerProcess.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -68,6 +71,21 @@ std::optional<long> logNumber(const QString &logFile, const QString &text, const
     return std::nullopt;
 }
 
+// The shared objects a process has mapped (libraries and plugins), from /proc/<pid>/maps.
+int sharedObjects(qint64 pid)
+{
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> files;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QByteArray path = line.mid(line.indexOf('/'));
+        if (line.contains('/') && path.contains(".so"))
+            files.insert(path);
+    }
+    return int(files.size());
+}
+
 class Bench
 {
 public:
@@ -82,6 +100,7 @@ public:
     }
 
     QString home() const { return m_home.path(); }
+    int libraries() const { return m_libraries; } // at the last login window shown
     QString logFile() const { return home() + "/state/Log/KeloClientChat.log"; }
 
     // exec to "login window shown", one run
@@ -93,6 +112,7 @@ public:
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
         client.start(binary("app/kelo"), {"--deploy", m_deploy});
         const auto shown = waitForLog("login window shown", 30000);
+        m_libraries = sharedObjects(client.processId());
         client.kill();
         client.waitForFinished(5000);
         if (!shown)
@@ -159,6 +179,7 @@ private:
     QTemporaryDir m_home;
     QString m_deploy;
     QProcessEnvironment m_display;
+    int m_libraries = -1;
 };
 
 QProcessEnvironment offscreen()
@@ -224,6 +245,7 @@ void startupFigures(const char *name, Bench &bench)
     std::printf("exec to login window, %s: client %.0f ms, minimal Qt window %.0f ms, ratio %.2f (goal <= 2.0; "
                 "median of %zu/%zu runs)\n",
                 name, c, a, a > 0 ? c / a : -1.0, client.size(), anchor.size());
+    std::printf("shared libraries mapped when the login window is shown, %s: %d\n", name, bench.libraries());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -82,7 +83,10 @@ QString Paths::installedDataDir()
     const QString value = qEnvironmentVariable("KELO_DATA_DIR");
     if (!value.isEmpty())
         return withSlash(QDir(value).absolutePath());
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    // before the application object exists (the recorded-lesson hand-off): the running executable's folder
+    const QString appDir = QCoreApplication::instance()
+        ? QCoreApplication::applicationDirPath()
+        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
     return withSlash(QDir::cleanPath(appDir + QStringLiteral("/../share/kelo")));
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -22,6 +23,11 @@ constexpr size_t kPathMax = 4096;
 
 char g_dumpDir[kPathMax];
 char g_executable[kPathMax];
+// The restart's argument vector, built at install time: executable, "/AppCrash", the dump (filled in by the
+// handler), the restart arguments, nullptr. g_restartTexts owns the texts.
+std::vector<QByteArray> g_restartTexts;
+std::vector<char *> g_restartArgv;
+constexpr size_t kDumpSlot = 2;
 long g_utcOffset = 0;
 std::time_t g_startTime = 0;
 bool g_startedAfterCrash = false;
@@ -105,11 +111,10 @@ void restart(const char *dumpPath)
         return;
     if (g_startedAfterCrash && std::time(nullptr) - g_startTime < CrashHandler::kRestartGuardSeconds)
         return;
+    g_restartArgv[kDumpSlot] = const_cast<char *>(dumpPath);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        char appCrash[] = "/AppCrash";
-        char *const argv[] = {g_executable, appCrash, const_cast<char *>(dumpPath), nullptr};
-        ::execv(g_executable, argv);
+        ::execv(g_executable, g_restartArgv.data());
         ::_exit(127);
     }
 }
@@ -178,12 +183,24 @@ void putDigits(char *p, int value, int width)
     }
 }
 
+void prepareRestart(const QStringList &arguments)
+{
+    g_restartTexts = {QByteArray("/AppCrash")};
+    for (const QString &argument : arguments)
+        g_restartTexts.push_back(argument.toLocal8Bit());
+    g_restartArgv = {g_executable, g_restartTexts[0].data(), nullptr};
+    for (size_t i = 1; i < g_restartTexts.size(); ++i)
+        g_restartArgv.push_back(g_restartTexts[i].data());
+    g_restartArgv.push_back(nullptr);
+}
+
 } // namespace
 
 void CrashHandler::install(const Options &options)
 {
     copyPath(g_dumpDir, options.dumpDir);
     copyPath(g_executable, options.executable);
+    prepareRestart(options.restartArguments);
     g_startedAfterCrash = options.startedAfterCrash;
     g_startTime = std::time(nullptr);
     std::tm local {};

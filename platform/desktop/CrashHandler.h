@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <ctime>
 
 namespace kelo {
 
 // Writes a text report (signal and backtrace) to dump/<YYYYMMDD_HHMMSS>.dmp when the process crashes, starts
-// a new copy of the executable with "/AppCrash <dump>" and lets the process end. A copy that was itself
+// a new copy of the executable with "/AppCrash <dump>" followed by the restart arguments, and lets the process
+// end. A copy that was itself
 // started after a crash and crashes again within 30 s of its start writes its report but does not restart,
 // so a crash at start-up cannot loop.
 class CrashHandler
@@ -18,6 +20,7 @@ public:
         QString dumpDir;      // created with mode 0700 when missing
         QString executable;   // what to start again; empty: no restart
         bool startedAfterCrash = false;
+        QStringList restartArguments; // after "/AppCrash <dump>"
     };
 
     static void install(const Options &options);

@@ -1,38 +1,28 @@
 #pragma once
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
 #include <string>
-
-class QAudioOutput;
-class QMediaPlayer;
 
 namespace kelo::im {
 
 // Plays a voice file on the default output. Lives on a thread with an event loop (the UI thread); the finished
 // callback runs there, once per play: 200 at the end, kResCancelled when stopped, another code on an error.
-class VoicePlayer : public QObject
+// Made by create(), on Qt Multimedia in the "kelo_voice" plugin (VoiceDevices.h).
+class VoicePlayer
 {
-    Q_OBJECT
 public:
     using Finished = std::function<void(int code)>;
 
-    explicit VoicePlayer(QObject *parent = nullptr);
-    ~VoicePlayer() override;
+    virtual ~VoicePlayer() = default;
+
+    // nullptr when the voice plugin cannot be loaded.
+    static std::unique_ptr<VoicePlayer> create();
 
     // 200 when playback has started; kResNoDevice without an output; kResLocalError for a missing file.
-    int play(const std::string &path, Finished finished);
-    void stop();
-    bool isPlaying() const { return bool(m_finished); }
-
-private:
-    void finish(int code);
-
-    std::unique_ptr<QAudioOutput> m_output;
-    std::unique_ptr<QMediaPlayer> m_player;
-    Finished m_finished;
+    virtual int play(const std::string &path, Finished finished) = 0;
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
 };
 
 } // namespace kelo::im

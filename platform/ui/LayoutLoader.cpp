@@ -4,6 +4,7 @@
 #include "platform/ui/Skin.h"
 #include "platform/ui/UiFault.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QWidget>
@@ -15,9 +16,7 @@ namespace {
 bool isQtWidget(const QString &className)
 {
     static const QSet<QString> known = [] {
-        QUiLoader loader;
-        loader.clearPluginPaths();
-        const QStringList names = loader.availableWidgets();
+        const QStringList names = LayoutLoader().availableWidgets();
         QSet<QString> set(names.begin(), names.end());
         set.insert(QStringLiteral("Line"));
         return set;
@@ -27,9 +26,25 @@ bool isQtWidget(const QString &className)
 
 } // namespace
 
+namespace detail {
+
+DesignerPluginsHidden::DesignerPluginsHidden()
+    : m_libraryPaths(QCoreApplication::libraryPaths())
+{
+    QCoreApplication::setLibraryPaths({});
+}
+
+void DesignerPluginsHidden::showLibraryPaths()
+{
+    QCoreApplication::setLibraryPaths(m_libraryPaths);
+}
+
+} // namespace detail
+
 LayoutLoader::LayoutLoader(TagHook windowTags)
     : m_windowTags(std::move(windowTags))
 {
+    showLibraryPaths();
     clearPluginPaths(); // no Designer plug-ins: custom tags come from the window and the ControlRegistry
     setTranslationEnabled(true);
 }

@@ -9,11 +9,28 @@ class QIODevice;
 
 namespace kelo::ui {
 
+namespace detail {
+
+// QUiLoader loads every Qt Designer plug-in it finds under the library paths while it is constructed (Qt
+// Quick's, for one, with Qt Quick and QML); our layouts need none. Constructed before the QUiLoader base, this
+// hides the library paths until the loader has been made.
+class DesignerPluginsHidden
+{
+protected:
+    DesignerPluginsHidden();
+    void showLibraryPaths();
+
+private:
+    QStringList m_libraryPaths;
+};
+
+} // namespace detail
+
 // Builds widget trees from the skin's .ui layouts. Tags are answered in this order: the window's own hook,
 // the ControlRegistry, then Qt's widgets. A tag that nobody creates is an error (QUiLoader alone would drop
 // it and everything inside it without a word): load() then returns nullptr and errors() says which tag.
 // After loading, "skinFont" properties are turned into fonts of the skin's font table.
-class LayoutLoader : public QUiLoader
+class LayoutLoader : private detail::DesignerPluginsHidden, public QUiLoader
 {
 public:
     using TagHook = std::function<QWidget *(const QString &tag, QWidget *parent)>;

@@ -20,7 +20,7 @@ const char *const kSessionMark = "KELO_KEYRING_SESSION";
 class KeychainStoreTest : public QObject
 {
     Q_OBJECT
-    KeychainSecretStore m_store {QStringLiteral("kelo-test")};
+    DesktopSecretStore m_store {QStringLiteral("kelo-test")}; // through the plugin, as the client does
 
     // Starts one call and waits for its answer (a store without a prompt answers quickly).
     template<typename Start>

@@ -1,5 +1,6 @@
 // A program that installs the crash handler and crashes on purpose. Each run appends "<pid> <args>" to the
-// file named by CRASH_MARKERS so the test can count the restarts.
+// file named by CRASH_MARKERS so the test can count the restarts. CRASH_RESTART_ARGS (separated by "|") are the
+// arguments a restart is to carry.
 #include "platform/desktop/CrashHandler.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,8 @@ int main(int argc, char **argv)
     }
     kelo::CrashHandler::install({QString::fromLocal8Bit(qgetenv("CRASH_DUMP_DIR")),
                                  QString::fromLocal8Bit(argv[0]),
-                                 kelo::CrashHandler::isCrashRestart(argc, argv)});
+                                 kelo::CrashHandler::isCrashRestart(argc, argv),
+                                 QString::fromLocal8Bit(qgetenv("CRASH_RESTART_ARGS")).split('|', Qt::SkipEmptyParts)});
     if (qgetenv("CRASH_MODE") == "throw")
         throw std::runtime_error("on purpose");
     volatile int *nowhere = nullptr;

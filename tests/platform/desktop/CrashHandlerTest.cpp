@@ -76,8 +76,8 @@ TEST(CrashHandler, CrashRestartFlag)
     EXPECT_TRUE(CrashHandler::isCrashRestart(3, restarted));
 }
 
-// A crash writes its report and starts one new copy with "/AppCrash <dump>"; that copy crashes at once and
-// must not start a third.
+// A crash writes its report and starts one new copy with "/AppCrash <dump>" and the arguments the client
+// runs with; that copy crashes at once and must not start a third.
 TEST(CrashHandler, CrashWritesReportAndRestartsOnce)
 {
     for (const char *mode : {"segv", "throw"}) {
@@ -85,15 +85,17 @@ TEST(CrashHandler, CrashWritesReportAndRestartsOnce)
         const QString dumps = dir.path() + "/state/dump";
         const QString markers = dir.path() + "/markers";
         runUntilAllExit(QStringLiteral(KELO_CRASH_CHILD),
-                        {"CRASH_MARKERS=" + markers, "CRASH_DUMP_DIR=" + dumps, QString("CRASH_MODE=") + mode});
+                        {"CRASH_MARKERS=" + markers, "CRASH_DUMP_DIR=" + dumps, QString("CRASH_MODE=") + mode,
+                         "CRASH_RESTART_ARGS=--deploy|/etc/kelo/d.ini|--lang|en"});
 
         const QStringList runs = lines(markers);
         ASSERT_EQ(runs.size(), 2) << mode;
         EXPECT_EQ(runs[0].split(' ').size(), 1) << "first run has no arguments";
         const QStringList second = runs[1].split(' ');
-        ASSERT_EQ(second.size(), 3);
+        ASSERT_EQ(second.size(), 7);
         EXPECT_EQ(second[1], "/AppCrash");
         EXPECT_TRUE(second[2].startsWith(dumps + "/"));
+        EXPECT_EQ(second.mid(3), QStringList({"--deploy", "/etc/kelo/d.ini", "--lang", "en"}));
         EXPECT_TRUE(QFile::exists(second[2]));
 
         const QStringList reports = QDir(dumps).entryList({"*.dmp"}, QDir::Files);

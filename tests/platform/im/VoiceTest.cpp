@@ -17,31 +17,33 @@ private slots:
     {
         if (!QMediaDevices::defaultAudioInput().isNull())
             QSKIP("this machine has a microphone");
-        VoiceRecorder recorder;
+        const std::unique_ptr<VoiceRecorder> recorder = VoiceRecorder::create();
+        QVERIFY(recorder);
         QTemporaryDir dir;
         bool called = false;
-        QCOMPARE(recorder.start((dir.path() + "/v.m4a").toStdString(), [&](const VoiceRecorder::Result &) {
+        QCOMPARE(recorder->start((dir.path() + "/v.m4a").toStdString(), [&](const VoiceRecorder::Result &) {
             called = true;
         }),
                  int(kResNoDevice));
-        QVERIFY(!recorder.isRecording());
+        QVERIFY(!recorder->isRecording());
         QVERIFY(!called);
         QVERIFY(VoiceRecorder::captureDevices().empty());
     }
 
     void playingNeedsAFileAndAnOutput()
     {
-        VoicePlayer player;
+        const std::unique_ptr<VoicePlayer> player = VoicePlayer::create();
+        QVERIFY(player);
         QTemporaryDir dir;
-        QCOMPARE(player.play((dir.path() + "/missing.m4a").toStdString(), [](int) {}), int(kResLocalError));
+        QCOMPARE(player->play((dir.path() + "/missing.m4a").toStdString(), [](int) {}), int(kResLocalError));
         QFile file(dir.path() + "/v.m4a");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("#!AMR\n");
         file.close();
         if (!QMediaDevices::defaultAudioOutput().isNull())
             QSKIP("this machine has a speaker");
-        QCOMPARE(player.play(file.fileName().toStdString(), [](int) {}), int(kResNoDevice));
-        QVERIFY(!player.isPlaying());
+        QCOMPARE(player->play(file.fileName().toStdString(), [](int) {}), int(kResNoDevice));
+        QVERIFY(!player->isPlaying());
     }
 };
 

@@ -1,8 +1,6 @@
-#include "platform/im/VoicePlayer.h"
+#include "platform/im/voice/QtVoice.h"
 
 #include "platform/im/ImTypes.h"
-
-#include "platform/base/Log.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -13,19 +11,19 @@
 
 namespace kelo::im {
 
-VoicePlayer::VoicePlayer(QObject *parent)
-    : QObject(parent)
+QtVoicePlayer::QtVoicePlayer(VoiceDevices::Report report)
+    : m_report(std::move(report))
 {
 }
 
-VoicePlayer::~VoicePlayer()
+QtVoicePlayer::~QtVoicePlayer()
 {
     m_finished = nullptr;
     if (m_player)
         m_player->stop();
 }
 
-int VoicePlayer::play(const std::string &path, Finished finished)
+int QtVoicePlayer::play(const std::string &path, Finished finished)
 {
     stop();
     const QString file = QString::fromStdString(path);
@@ -33,7 +31,7 @@ int VoicePlayer::play(const std::string &path, Finished finished)
         return kResLocalError;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        KLOG_WARN << "no playback device";
+        m_report(QStringLiteral("no playback device"));
         return kResNoDevice;
     }
     if (!m_player) {
@@ -47,7 +45,7 @@ int VoicePlayer::play(const std::string &path, Finished finished)
                 finish(kResLocalError);
         });
         connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
-            KLOG_ERROR << "playback failed:[" << text << "]";
+            m_report(QStringLiteral("playback failed: ") + text);
             finish(kResLocalError);
         });
     }
@@ -57,7 +55,7 @@ int VoicePlayer::play(const std::string &path, Finished finished)
     return kResSuccess;
 }
 
-void VoicePlayer::stop()
+void QtVoicePlayer::stop()
 {
     if (!m_finished)
         return;
@@ -65,7 +63,7 @@ void VoicePlayer::stop()
     finish(kResCancelled);
 }
 
-void VoicePlayer::finish(int code)
+void QtVoicePlayer::finish(int code)
 {
     Finished finished = std::move(m_finished);
     m_finished = nullptr;

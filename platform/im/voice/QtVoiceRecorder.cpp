@@ -1,8 +1,6 @@
-#include "platform/im/VoiceRecorder.h"
+#include "platform/im/voice/QtVoice.h"
 
 #include "platform/im/ImTypes.h"
-
-#include "platform/base/Log.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -16,19 +14,19 @@
 
 namespace kelo::im {
 
-VoiceRecorder::VoiceRecorder(QObject *parent)
-    : QObject(parent)
+QtVoiceRecorder::QtVoiceRecorder(VoiceDevices::Report report)
+    : m_report(std::move(report))
 {
 }
 
-VoiceRecorder::~VoiceRecorder()
+QtVoiceRecorder::~QtVoiceRecorder()
 {
     m_finished = nullptr;
     if (m_recorder)
         m_recorder->stop();
 }
 
-std::vector<std::string> VoiceRecorder::captureDevices()
+std::vector<std::string> QtVoiceRecorder::devices()
 {
     std::vector<std::string> names;
     for (const QAudioDevice &device : QMediaDevices::audioInputs())
@@ -36,13 +34,13 @@ std::vector<std::string> VoiceRecorder::captureDevices()
     return names;
 }
 
-int VoiceRecorder::start(const std::string &path, Finished finished)
+int QtVoiceRecorder::start(const std::string &path, Finished finished)
 {
     if (m_recording)
         return kResLocalError;
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
-        KLOG_WARN << "no capture device";
+        m_report(QStringLiteral("no capture device"));
         return kResNoDevice;
     }
     m_session = std::make_unique<QMediaCaptureSession>();
@@ -60,7 +58,7 @@ int VoiceRecorder::start(const std::string &path, Finished finished)
             finish(m_cancelled ? kResCancelled : kResSuccess);
     });
     connect(m_recorder.get(), &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString &text) {
-        KLOG_ERROR << "recording failed:[" << text << "]";
+        m_report(QStringLiteral("recording failed: ") + text);
         if (m_recording)
             finish(kResLocalError);
     });
@@ -73,19 +71,19 @@ int VoiceRecorder::start(const std::string &path, Finished finished)
     return kResSuccess;
 }
 
-void VoiceRecorder::stop()
+void QtVoiceRecorder::stop()
 {
     if (m_recording && m_recorder)
         m_recorder->stop();
 }
 
-void VoiceRecorder::cancel()
+void QtVoiceRecorder::cancel()
 {
     m_cancelled = true;
     stop();
 }
 
-void VoiceRecorder::finish(int code)
+void QtVoiceRecorder::finish(int code)
 {
     m_recording = false;
     Result result;
