@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace kelo {
 
@@ -23,11 +26,13 @@ struct SavedAccount
 
 // The saved accounts of the login window in "kelo.ini" (section "Main" and one "User_%d" section per slot).
 // The password, the ticket and the IM token never sit in the file: their keys are written empty and the values
-// go to the secret store under the section's name. Without a working secret store they are not kept.
-class SavedAccounts
+// go to the secret store under the section's name. Without a working secret store they are not kept. Windows
+// read and write the accounts only here; `changed` follows every save and removal.
+class SavedAccounts : public QObject
 {
+    Q_OBJECT
 public:
-    SavedAccounts(QString iniPath, ISecretStore *secrets);
+    SavedAccounts(QString iniPath, ISecretStore *secrets, QObject *parent = nullptr);
 
     // The current account first, then the others from the highest slot down.
     QList<SavedAccount> load() const;
@@ -39,9 +44,14 @@ public:
     void setRelogin();
     bool takeRelogin();
 
+signals:
+    void changed();
+
 private:
     int maxUser() const;
     QString slotFor(const QString &userName) const;
+    void saveSecrets(const QString &section, const std::optional<SavedAccount> &account); // nullopt: forget
+
 
     QString m_iniPath;
     ISecretStore *m_secrets;

@@ -1,6 +1,6 @@
 #include "main/Sounds.h"
 
-#include "download/CDbManager.h"
+#include "download/UserSettings.h"
 #include "platform/base/Log.h"
 
 #include <QAudioDevice>
@@ -35,7 +35,7 @@ bool Sounds::available(Sound sound)
 
 void Sounds::play(Sound sound)
 {
-    if (!CDbManager::instance().GetSoundStart())
+    if (!UserSettings::instance().soundOn())
         return;
     if (!available(sound) || QMediaDevices::defaultAudioOutput().isNull()) {
         KLOG_DEBUG << "sound not played, no output:[" << int(sound) << "]";

@@ -68,8 +68,9 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     EXPECT_NE(kelo::json::textOf(tracked[0], "query").find("userId=10001"), std::string::npos);
 
     // what the client kept is the user's alone (the usual umask of the test run notwithstanding)
-    const QStringList expected = {"state/Log/KeloClientChat.log", "data/KeloDataApp/stu10001/user_data.db",
-                                  "data/KeloDataApp/stu10001/msglog.db", "state/qrcode"};
+    const QStringList expected = {"state/Log/KeloClientChat.log", "data/KeloDataApp/10001/user_data.db",
+                                  "data/KeloDataApp/stu10001/msglog.db", "data/KeloDataApp/instance",
+                                  "state/qrcode"};
     for (const QString &path : expected)
         EXPECT_TRUE(QFileInfo::exists(home.path() + "/" + path)) << path.toStdString();
     const QFileDevice::Permissions groupOrOther(0x0077);
@@ -79,6 +80,8 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
+            if (info.fileName() == "KeloLogConf.ini")
+                continue; // written by this test
             EXPECT_FALSE(info.permissions() & groupOrOther) << info.filePath().toStdString();
         }
     }
