@@ -101,12 +101,12 @@ std::unique_ptr<QSettings> Paths::registry()
 bool Paths::makePrivateDir(const QString &path)
 {
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath()); // no trailing "/" for chmod
     QStringList missing;
-    for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(folder);
-         folder = QFileInfo(folder).path())
+    for (QString folder = clean; !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
         missing.prepend(folder);
     if (missing.isEmpty())
-        return QFile::setPermissions(path, owner);
+        return QFile::setPermissions(clean, owner);
     for (const QString &folder : std::as_const(missing)) {
         if (!QDir().mkdir(folder, owner))
             return false;
