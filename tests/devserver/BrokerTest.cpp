@@ -86,12 +86,7 @@ TEST_F(WithBroker, KickRevokesTheToken)
     const Im alice = signIn("13800000001");
     Json::Value kick;
     kick["account"] = "13800000001";
-    const auto answer = adminPost("/__admin/kick", kick);
-    ASSERT_EQ(answer->status, 200);
-    const Json::Value reply = kelo::json::parseObject(answer->body).value();
-    EXPECT_TRUE(kelo::json::boolOf(reply, "ok"));
-    EXPECT_FALSE(kelo::json::has(reply, "error")) << answer->body;
-    EXPECT_EQ(textOf(reply, "done"), "kicked " + alice.account + " with reason 1");
+    expectControlAnswer(adminPost("/__admin/kick", kick), true, "kicked " + alice.account + " with reason 1");
     EXPECT_NE(SyncClient().connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token), 0);
 }
 

@@ -136,12 +136,7 @@ TEST_F(SignIn, QrCodeLifecycle)
     EXPECT_EQ(textOf(scanned, "message"), base() + "/pic/avatar/4.png");
     Json::Value confirm;
     confirm["account"] = "13800000004";
-    const auto confirmAnswer = adminPost("/__admin/qr/confirm", confirm);
-    ASSERT_EQ(confirmAnswer->status, 200);
-    const Json::Value confirmReply = kelo::json::parseObject(confirmAnswer->body).value();
-    EXPECT_TRUE(kelo::json::boolOf(confirmReply, "ok"));
-    EXPECT_FALSE(kelo::json::has(confirmReply, "error")) << confirmAnswer->body;
-    EXPECT_EQ(textOf(confirmReply, "done"), "QR code " + tk + " confirmed");
+    expectControlAnswer(adminPost("/__admin/qr/confirm", confirm), true, "QR code " + tk + " confirmed");
     // a picture fetched late only looks at the code: the confirmation still signs in
     EXPECT_EQ(get(returnUrl.substr(base().size()) + "?" + signForm("tk=" + tk + "&width=200"))->status, 200);
     const Json::Value confirmed = signOn("pc-thr/pc-lrs", poll);
@@ -152,11 +147,7 @@ TEST_F(SignIn, QrCodeLifecycle)
 
     Json::Value unknown;
     unknown["ticket"] = "QR-unknown";
-    const auto refused = adminPost("/__admin/qr/confirm", unknown);
-    EXPECT_EQ(refused->status, 400);
-    const Json::Value refusedReply = kelo::json::parseObject(refused->body).value();
-    EXPECT_FALSE(kelo::json::boolOf(refusedReply, "ok"));
-    EXPECT_EQ(textOf(refusedReply, "error"), "no such QR code: QR-unknown");
+    expectControlAnswer(adminPost("/__admin/qr/confirm", unknown), false, "no such QR code: QR-unknown");
 
     for (const auto &[control, status] : {std::pair{"cancel", "601"}, std::pair{"expire", "508"}}) {
         const std::string next = textOf(signOn("pc-thr/code-url", "timestrap=" + timestrap), "ticket");
