@@ -18,22 +18,25 @@
 
 namespace kelo::runtime {
 
-bool loadDeploySettings(const QString &namedFile)
+QString loadDeploySettings(const QString &namedFile)
 {
-    if (!namedFile.isEmpty()) {
-        if (!QFileInfo::exists(namedFile))
-            return false;
-        DeploySettings::setCurrent(DeploySettings::fromFile(namedFile));
-        return true;
+    QString file = namedFile;
+    if (file.isEmpty()) {
+        file = Paths::defaultDeployFile();
+        if (!QFileInfo::exists(file))
+            return {}; // not installed: the built-in hosts
+    } else if (!QFileInfo::exists(file)) {
+        return QCoreApplication::translate("DeploySettings", "The deployment file %1 does not exist.").arg(file);
     }
-    const QString installed = Paths::defaultDeployFile();
-    if (QFileInfo::exists(installed))
-        DeploySettings::setCurrent(DeploySettings::fromFile(installed));
-    return true;
+    QString problem = DeploySettings::problemWith(file);
+    if (problem.isEmpty())
+        DeploySettings::setCurrent(DeploySettings::fromFile(file));
+    return problem;
 }
 
 void initLogging()
 {
+    Paths::makeOwnDirsPrivate();
     log::init(log::readConfig(Paths::logConfFile(), Paths::defaultLogDir()));
 }
 

@@ -15,10 +15,11 @@ class ImEventHub;
 namespace kelo::runtime {
 
 // The deployment settings the process runs with: the named file, else the installed "kelo-deploy.ini" when
-// there is one, else the built-in defaults. False when a named file does not exist.
-bool loadDeploySettings(const QString &namedFile);
+// there is one, else the built-in defaults. Returns why the file in question cannot be used (a named file that
+// does not exist, or any file DeploySettings::problemWith refuses), empty when the settings are set.
+QString loadDeploySettings(const QString &namedFile);
 
-// The rolling log, configured by "KeloLogConf.ini".
+// The client's own folders made private, then the rolling log, configured by "KeloLogConf.ini".
 void initLogging();
 
 // The libraries and handlers every window relies on, started in the client's order (the replay engine,

@@ -24,7 +24,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QPointer>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -193,6 +196,7 @@ int run(QApplication &app, const kelo::StartOptions &options)
 
 int main(int argc, char *argv[])
 {
+    ::umask(S_IRWXG | S_IRWXO); // every file and folder the client writes is the user's alone
     if (kelo::handOffRecordedLesson(argc, argv))
         return 0;
     QStringList arguments;
@@ -214,8 +218,11 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the login window hides while the main window runs
-    if (!kelo::runtime::loadDeploySettings(options.deployFile)) {
-        std::fprintf(stderr, "kelo: no such deployment file: %s\n", qPrintable(options.deployFile));
+    const QString deployProblem = kelo::runtime::loadDeploySettings(options.deployFile);
+    if (!deployProblem.isEmpty()) {
+        std::fprintf(stderr, "kelo: %s\n", qPrintable(deployProblem));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) // nobody could answer the box
+            QMessageBox::critical(nullptr, QObject::tr("青禾直播课堂"), deployProblem);
         return 2;
     }
     return run(app, options);

@@ -15,13 +15,40 @@ Json::Value bodyObject(const Call &call)
     return json::parseObject(call.body()).value_or(Json::Value(Json::objectValue));
 }
 
-void done(Response &res, bool ok = true, const std::string &error = {})
+// The answer of a control: {"ok": true, "done": what it did} with 200, or {"ok": false, "error": why it did
+// nothing} with 400.
+void done(Response &res, bool ok, const std::string &did, const std::string &error)
 {
     Json::Value v;
     v["ok"] = ok;
-    if (!error.empty())
+    if (ok)
+        v["done"] = did;
+    else
         v["error"] = error;
     reply::json(res, v, ok ? 200 : 400);
+}
+
+void done(Response &res, const std::string &did)
+{
+    done(res, true, did, {});
+}
+
+void refuse(Response &res, const std::string &error)
+{
+    done(res, false, {}, error);
+}
+
+const char *stateName(QrState state)
+{
+    switch (state) {
+    case QrState::Waiting: return "waiting";
+    case QrState::Scanned: return "scanned";
+    case QrState::Confirmed: return "confirmed";
+    case QrState::Cancelled: return "cancelled";
+    case QrState::Expired: return "expired";
+    case QrState::Consumed: return "consumed";
+    }
+    return "";
 }
 
 // The user an admin body names by "account" (the sign-in name), "userId" or "imAccount".
@@ -43,7 +70,7 @@ void addFault(Context &ctx, const Call &call, Response &res)
     Fault f;
     f.path = json::textOf(body, "path");
     if (f.path.empty() || f.path.front() != '/') {
-        done(res, false, "\"path\" must start with /");
+        refuse(res, "\"path\" must start with /");
         return;
     }
     f.delayMs = json::intOf(body, "delayMs");
@@ -53,7 +80,7 @@ void addFault(Context &ctx, const Call &call, Response &res)
     f.ignoreRange = json::boolOf(body, "ignoreRange");
     f.times = json::intOf(body, "times");
     ctx.admin.addFault(f);
-    done(res);
+    done(res, "fault added on " + f.path);
 }
 
 void qrControl(Context &ctx, const Call &call, Response &res, QrState state)
@@ -63,7 +90,11 @@ void qrControl(Context &ctx, const Call &call, Response &res, QrState state)
     std::string avatar = json::textOf(body, "avatar");
     if (state == QrState::Scanned && avatar.empty())
         avatar = ctx.url("/pic/avatar/1.png");
-    done(res, ctx.admin.setQrState(ticket, state, avatar, json::textOf(body, "account")), "no such QR code");
+    if (ticket.empty() || !ctx.admin.setQrState(ticket, state, avatar, json::textOf(body, "account"))) {
+        refuse(res, ticket.empty() ? "no QR code issued yet" : "no such QR code: " + ticket);
+        return;
+    }
+    done(res, "QR code " + ticket + " " + stateName(state));
 }
 
 // The forced sign-out command: a text message whose content is the URL-encoded JSON object, "msg" inside
@@ -73,7 +104,7 @@ void forcedLogout(Context &ctx, const Call &call, Response &res)
     const Json::Value body = bodyObject(call);
     const auto user = namedUser(ctx, body);
     if (!user || user->imAccount.empty()) {
-        done(res, false, "no such user with IM");
+        refuse(res, "no such user with IM");
         return;
     }
     Json::Value command;
@@ -95,14 +126,16 @@ void teamControls(Router &router, Context &ctx)
         std::vector<std::string> accounts;
         for (const Json::Value &a : json::arrayOf(body, "accounts"))
             accounts.push_back(json::toText(a));
-        done(res, ctx.im->sendTeamEvent(json::textOf(body, "teamId"), json::intOf(body, "id"), accounts),
+        const std::string teamId = json::textOf(body, "teamId");
+        done(res, ctx.im->sendTeamEvent(teamId, json::intOf(body, "id"), accounts),
+             "team event " + std::to_string(json::intOf(body, "id")) + " sent to team " + teamId,
              "IM service unavailable");
     });
     router.exact("/__admin/team/announce", [&ctx](const Call &call, Response &res) {
         const Json::Value body = bodyObject(call);
         const std::string teamId = json::textOf(body, "teamId");
         if (ctx.store.documents("team", teamId).empty()) {
-            done(res, false, "no such team");
+            refuse(res, "no such team");
             return;
         }
         Json::Value a;
@@ -114,7 +147,7 @@ void teamControls(Router &router, Context &ctx)
         a["userId"] = json::textOf(body, "userId").empty() ? "20001" : json::textOf(body, "userId");
         ctx.store.prependDocument("announce", teamId, a);
         ctx.im->sendTeamEvent(teamId, 3, {}); // team updated: open chats refresh the first announcement
-        done(res);
+        done(res, "announcement " + a["annid"].asString() + " published in team " + teamId);
     });
 }
 
@@ -125,16 +158,23 @@ void userControls(Router &router, Context &ctx)
         const Json::Value body = bodyObject(call);
         const auto user = namedUser(ctx, body);
         const int reason = json::has(body, "reason") ? json::intOf(body, "reason") : 1;
-        done(res, user && !user->imAccount.empty() && ctx.im->kick(user->imAccount, reason), "no IM user or no broker");
+        if (!user || user->imAccount.empty()) {
+            refuse(res, "no such user with IM");
+            return;
+        }
+        done(res, ctx.im->kick(user->imAccount, reason),
+             "kicked " + user->imAccount + " with reason " + std::to_string(reason), "no broker to kick " + user->imAccount);
     });
     router.exact("/__admin/ticket/expire", [&ctx](const Call &call, Response &res) {
         const Json::Value body = bodyObject(call);
         if (json::has(body, "ticket")) {
-            done(res, ctx.store.expireTicket(json::textOf(body, "ticket")), "no such ticket");
+            done(res, ctx.store.expireTicket(json::textOf(body, "ticket")), "ticket expired", "no such ticket");
             return;
         }
         const auto user = namedUser(ctx, body);
-        done(res, user && ctx.store.expireTickets(user->userId) >= 0, "no such user");
+        const int expired = user ? ctx.store.expireTickets(user->userId) : -1;
+        done(res, expired >= 0, std::to_string(expired) + " tickets of user " + (user ? user->userId : "") + " expired",
+             "no such user");
     });
     router.exact("/__admin/im/account", [&ctx](const Call &call, Response &res) {
         // An IM account with a fresh token, for a test that plays a teacher or a second client.
@@ -181,7 +221,7 @@ void fileControls(Router &router, Context &ctx)
     router.exact("/__admin/version", [&ctx](const Call &call, Response &res) {
         const std::string version = json::textOf(bodyObject(call), "version");
         done(res, !version.empty() && version.find('/') == std::string::npos && publishUpdate(ctx, version),
-             "bad version");
+             "version " + version + " published", "bad version");
     });
 }
 
@@ -195,13 +235,13 @@ void registerAdmin(Router &router, Context &ctx)
     router.exact("/__admin/reset", [&ctx](const Call &, Response &res) {
         ctx.admin.reset();
         resetDemoUsers(ctx);
-        done(res);
+        done(res, "requests, faults, SMS outbox, QR codes and sessions cleared; demo users reset");
     });
     router.exact("/__admin/sms", [&ctx](const Call &, Response &res) { reply::json(res, ctx.admin.outbox()); });
     router.exact("/__admin/fault", [&ctx](const Call &call, Response &res) {
         if (call.req.method == "DELETE") {
             ctx.admin.clearFaults();
-            done(res);
+            done(res, "faults cleared");
         } else {
             addFault(ctx, call, res);
         }

@@ -162,6 +162,15 @@ bool DevServer::start(std::string *error)
     m_http->Post(".*", handler);
     m_http->Put(".*", handler);
     m_http->Delete(".*", handler);
+    // A request with neither Content-Length nor chunked coding has no body; the library would read one until
+    // the peer closes (and answer 400 when it does not), so such a request is answered before that.
+    m_http->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        const bool bodyExpected = req.method == "POST" || req.method == "PUT" || req.method == "DELETE";
+        if (!bodyExpected || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        handle(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     m_thread = std::thread([this] { m_http->listen_after_bind(); });
     return true;
 }

@@ -46,8 +46,12 @@ constexpr std::array<LaterColumn, 7> kLaterColumns = {{
     {"down_curr_percent", " ADD COLUMN down_curr_percent INTEGER"},
 }};
 
+// "system_set" columns by their place in the table
 constexpr const char *kSettingColumns[] = {"winStart", "winHide", "downPath", "soundStart"};
+constexpr int kWinStartColumn = 0;
+constexpr int kWinHideColumn = 1;
 constexpr int kDownPathColumn = 2;
+constexpr int kSoundStartColumn = 3;
 
 std::string selectAll(const char *table)
 {
@@ -295,27 +299,27 @@ bool CDbManager::readFlag(int column)
 
 void CDbManager::SaveWinStart(bool on)
 {
-    saveSetting(0, std::string(), on ? 1 : 0);
+    saveSetting(kWinStartColumn, std::string(), on ? 1 : 0);
 }
 bool CDbManager::GetWinStart()
 {
-    return readFlag(0);
+    return readFlag(kWinStartColumn);
 }
 void CDbManager::SaveWinHide(bool on)
 {
-    saveSetting(1, std::string(), on ? 1 : 0);
+    saveSetting(kWinHideColumn, std::string(), on ? 1 : 0);
 }
 bool CDbManager::GetWinHide()
 {
-    return readFlag(1);
+    return readFlag(kWinHideColumn);
 }
 void CDbManager::SaveSoundStart(bool on)
 {
-    saveSetting(3, std::string(), on ? 1 : 0);
+    saveSetting(kSoundStartColumn, std::string(), on ? 1 : 0);
 }
 bool CDbManager::GetSoundStart()
 {
-    return readFlag(3);
+    return readFlag(kSoundStartColumn);
 }
 
 void CDbManager::SaveDownRecord(const DownTaskRecord &r)

@@ -1,7 +1,6 @@
 // The login window from a ticket to the main window: the configuration call, the IM sign-in, the QR panels'
 // reports and the hand-over.
 #include "controls/CHeaderIconUI.h"
-#include "download/CDbManager.h"
 #include "download/CDownManager.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginQRCodeUI.h"
@@ -125,7 +124,6 @@ void CLoginWnd_UI::reloginIm()
 void CLoginWnd_UI::onImSignedIn(bool relogin)
 {
     m_imRetry.reset();
-    CSessionManager::instance().setSoundOn(CDbManager::instance().GetSoundStart());
     if (!relogin) {
         hide();
         openMainWindow();

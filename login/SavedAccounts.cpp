@@ -45,8 +45,9 @@ void ensurePrivateFile(const QString &path)
 
 } // namespace
 
-SavedAccounts::SavedAccounts(QString iniPath, ISecretStore *secrets)
-    : m_iniPath(std::move(iniPath))
+SavedAccounts::SavedAccounts(QString iniPath, ISecretStore *secrets, QObject *parent)
+    : QObject(parent)
+    , m_iniPath(std::move(iniPath))
     , m_secrets(secrets)
 {
 }
@@ -147,6 +148,12 @@ void SavedAccounts::save(const SavedAccount &account)
     ini.setValue(QStringLiteral("isAutoLogin"), account.autoLogin ? QStringLiteral("1") : QStringLiteral("0"));
     ini.endGroup();
     ini.sync();
+    saveSecrets(section, keep ? std::optional(account) : std::nullopt);
+    emit changed();
+}
+
+void SavedAccounts::saveSecrets(const QString &section, const std::optional<SavedAccount> &account)
+{
     if (!m_secrets)
         return;
     const QString key = kSecretPrefix + section;
@@ -177,6 +184,7 @@ void SavedAccounts::remove(const QString &userName)
             ini.sync();
             if (m_secrets)
                 m_secrets->remove(kSecretPrefix + slotName(i), nullptr, {});
+            emit changed();
             return;
         }
     }

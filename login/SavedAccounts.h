@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
-
-class QObject;
+#include <optional>
 
 namespace kelo {
 
@@ -29,11 +29,13 @@ struct SavedAccount
 // The password, the ticket and the IM token never sit in the file: their keys are written empty and the values
 // go to the secret store under the section's name. Without a working secret store they are not kept.
 // The file is read and written at once; the secret store answers when it can (its prompt may wait for the
-// user), so the secrets are read and written without anyone waiting for them.
-class SavedAccounts
+// user), so the secrets are read and written without anyone waiting for them. Windows read and write the
+// accounts only here; `changed` follows every save and removal.
+class SavedAccounts : public QObject
 {
+    Q_OBJECT
 public:
-    SavedAccounts(QString iniPath, ISecretStore *secrets);
+    SavedAccounts(QString iniPath, ISecretStore *secrets, QObject *parent = nullptr);
 
     // The current account first, then the others from the highest slot down; without their secrets.
     QList<SavedAccount> load() const;
@@ -52,9 +54,14 @@ public:
     void setRelogin();
     bool takeRelogin();
 
+signals:
+    void changed();
+
 private:
     int maxUser() const;
     QString slotFor(const QString &userName) const;
+    void saveSecrets(const QString &section, const std::optional<SavedAccount> &account); // nullopt: forget
+
 
     QString m_iniPath;
     ISecretStore *m_secrets;

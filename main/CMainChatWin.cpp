@@ -2,7 +2,7 @@
 
 #include "controls/CHeaderIconUI.h"
 #include "controls/CMessageBoxWnd.h"
-#include "download/CDbManager.h"
+#include "download/UserSettings.h"
 #include "download/DownloadFolder.h"
 #include "login/SavedAccounts.h"
 #include "main/CAboutWnd.h"
@@ -247,7 +247,7 @@ void CMainChatWin::wireButtons()
     onClick(QStringLiteral("btn_set"), [this] { openMainMenu(); });
     onClick(QStringLiteral("btn_min"), [this] { hideToTray(); });
     onClick(QStringLiteral("btn_close"), [this] {
-        if (kelo::CDbManager::instance().GetWinHide()) {
+        if (kelo::UserSettings::instance().hideOnClose()) {
             hideToTray();
             return;
         }
@@ -314,9 +314,8 @@ void CMainChatWin::onMenuItem(const QString &name)
     } else if (name == QLatin1String("menu_try_home")) {
         showFromTray();
     } else if (name == QLatin1String("menu_try_unmusic")) {
-        const bool on = !kelo::CDbManager::instance().GetSoundStart();
-        kelo::CDbManager::instance().SaveSoundStart(on);
-        CSessionManager::instance().setSoundOn(on);
+        kelo::UserSettings &settings = kelo::UserSettings::instance();
+        settings.setSoundOn(!settings.soundOn());
     }
 }
 

@@ -1,10 +1,9 @@
 #include "main/CSystemSetWnd.h"
 
-#include "download/CDbManager.h"
-#include "download/CRegeditManager.h"
 #include "download/DownloadFolder.h"
+#include "download/InstallSettings.h"
+#include "download/UserSettings.h"
 #include "platform/base/Log.h"
-#include "service/CSessionManager.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -59,21 +58,18 @@ void CSystemSetWnd::initWindow()
     on(Notify::SelectChanged, QStringLiteral("opt_open_startup"),
        [this](const kelo::ui::Notification &n) { setAutoStart(n.checked); });
     on(Notify::SelectChanged, QStringLiteral("opt_out_"),
-       [](const kelo::ui::Notification &n) { kelo::CDbManager::instance().SaveWinHide(n.checked); });
-    const auto storeSound = [](bool on) {
-        kelo::CDbManager::instance().SaveSoundStart(on);
-        kelo::CSessionManager::instance().setSoundOn(on);
-    };
-    on(Notify::SelectChanged, QStringLiteral("opt_open_music"),
-       [storeSound](const kelo::ui::Notification &n) {
-           if (n.checked)
-               storeSound(true);
-       });
-    on(Notify::SelectChanged, QStringLiteral("opt_close_music"),
-       [storeSound](const kelo::ui::Notification &n) {
-           if (n.checked)
-               storeSound(false);
-       });
+       [](const kelo::ui::Notification &n) { kelo::UserSettings::instance().setHideOnClose(n.checked); });
+    on(Notify::SelectChanged, QStringLiteral("opt_open_music"), [](const kelo::ui::Notification &n) {
+        if (n.checked)
+            kelo::UserSettings::instance().setSoundOn(true);
+    });
+    on(Notify::SelectChanged, QStringLiteral("opt_close_music"), [](const kelo::ui::Notification &n) {
+        if (n.checked)
+            kelo::UserSettings::instance().setSoundOn(false);
+    });
+    // a change made elsewhere (the tray's sound item) shows here at once
+    connect(&kelo::UserSettings::instance(), &kelo::UserSettings::changed, this, &CSystemSetWnd::showSwitches);
+    connect(&kelo::InstallSettings::instance(), &kelo::InstallSettings::changed, this, &CSystemSetWnd::showSwitches);
     onClick(QStringLiteral("btn_browse"), [this] { browse(); });
     onClick(QStringLiteral("close_btn"), [this] { close(); });
 }
@@ -81,31 +77,38 @@ void CSystemSetWnd::initWindow()
 // The stored state, shown without the controls reporting it as changes.
 void CSystemSetWnd::loadState()
 {
-    kelo::CDbManager &db = kelo::CDbManager::instance();
-    const bool soundOn = db.GetSoundStart();
     const QString folder = QString::fromStdString(kelo::DownloadFolder::CheckDownloadPath(true));
-    const QSignalBlocker startupBlocker(m_startup), hideBlocker(m_hide), pathBlocker(m_path),
-        onBlocker(m_soundOn), offBlocker(m_soundOff);
-    if (m_startup)
-        m_startup->setChecked(db.GetWinStart());
-    if (m_hide)
-        m_hide->setChecked(db.GetWinHide());
-    if (m_path)
+    if (m_path) {
+        const QSignalBlocker blocker(m_path);
         m_path->setText(QDir::toNativeSeparators(folder));
-    if (m_soundOn && m_soundOff)
-        (soundOn ? m_soundOn : m_soundOff)->setChecked(true);
+    }
+    showSwitches();
 }
 
-// A start entry that cannot be written leaves the box unchecked and 0 stored.
+void CSystemSetWnd::showSwitches()
+{
+    const kelo::UserSettings &settings = kelo::UserSettings::instance();
+    const QSignalBlocker startupBlocker(m_startup), hideBlocker(m_hide), onBlocker(m_soundOn), offBlocker(m_soundOff);
+    if (m_startup)
+        m_startup->setChecked(kelo::InstallSettings::instance().autoStart()); // the entry itself, not a copy
+    if (m_hide)
+        m_hide->setChecked(settings.hideOnClose());
+    if (m_soundOn && m_soundOff)
+        (settings.soundOn() ? m_soundOn : m_soundOff)->setChecked(true);
+}
+
+// The box and the stored flag follow the entry as it is afterwards: one that cannot be written leaves the box
+// unchecked and 0 stored.
 void CSystemSetWnd::setAutoStart(bool on)
 {
-    const bool done = kelo::CRegeditManager::SetAutoStart(on, QCoreApplication::applicationFilePath());
-    if (!done)
+    kelo::InstallSettings &install = kelo::InstallSettings::instance();
+    if (!install.setAutoStart(on, QCoreApplication::applicationFilePath()))
         KLOG_WARN << "autostart entry not " << (on ? "written" : "removed");
-    kelo::CDbManager::instance().SaveWinStart(on && done);
-    if (on && !done && m_startup) {
+    const bool present = install.autoStart();
+    kelo::UserSettings::instance().setStartWithSession(present);
+    if (m_startup && m_startup->isChecked() != present) {
         const QSignalBlocker blocker(m_startup);
-        m_startup->setChecked(false);
+        m_startup->setChecked(present);
     }
 }
 
@@ -118,6 +121,6 @@ void CSystemSetWnd::browse()
     const QString folder = withTrailingSeparator(QDir::fromNativeSeparators(picked));
     if (m_path)
         m_path->setText(QDir::toNativeSeparators(folder));
-    kelo::CRegeditManager::SetRegDownLoadValue(folder.toStdString());
-    kelo::CDbManager::instance().SaveDownloadPath(folder.toStdString());
+    kelo::InstallSettings::instance().setDownloadFolder(folder);
+    kelo::UserSettings::instance().setDownloadFolder(folder);
 }

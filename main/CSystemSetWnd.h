@@ -9,8 +9,9 @@ class QLineEdit;
 class QRadioButton;
 
 // "系统设置": start with the desktop session, hide instead of quitting, the download folder and the sound
-// switch. Every change is stored at once in the user's database (and the autostart entry and the settings
-// store); there is no OK or Cancel. Loading the stored state changes nothing.
+// switch. Every change is stored at once through UserSettings (and InstallSettings for the autostart entry
+// and the download folder); there is no OK or Cancel. The start box shows whether the autostart entry exists.
+// Loading the stored state changes nothing; a change made elsewhere is shown at once.
 class CSystemSetWnd : public kelo::ui::SkinWindow
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ protected:
 
 private:
     void loadState();
+    void showSwitches(); // the boxes and the sound switch, also when changed elsewhere
     void setAutoStart(bool on);
     void browse();
 

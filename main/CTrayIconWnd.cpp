@@ -1,6 +1,6 @@
 #include "main/CTrayIconWnd.h"
 
-#include "download/CDbManager.h"
+#include "download/UserSettings.h"
 #include "main/CMessageShowWnd.h"
 #include "main/TrayLogic.h"
 #include "platform/base/Log.h"
@@ -96,7 +96,7 @@ void CTrayIconWnd::buildMenu()
 void CTrayIconWnd::updateSoundItem()
 {
     if (auto *item = m_menu->findChild<QAction *>(QStringLiteral("menu_try_unmusic")))
-        item->setText(kelo::tray::soundMenuLabel(kelo::CDbManager::instance().GetSoundStart()));
+        item->setText(kelo::tray::soundMenuLabel(kelo::UserSettings::instance().soundOn()));
 }
 
 void CTrayIconWnd::create(const QString &tip)

@@ -1,6 +1,6 @@
 #include "main/Sounds.h"
 
-#include "download/CDbManager.h"
+#include "download/UserSettings.h"
 #include "main/SoundOutput.h"
 #include "platform/base/Log.h"
 #include "platform/desktop/Plugins.h"
@@ -33,7 +33,7 @@ bool Sounds::available(Sound sound)
 
 void Sounds::play(Sound sound)
 {
-    if (!CDbManager::instance().GetSoundStart())
+    if (!UserSettings::instance().soundOn())
         return;
     SoundOutput *output = available(sound) ? plugin<SoundOutput>(QStringLiteral("kelo_sound")) : nullptr;
     if (!output || !output->hasOutput()) {

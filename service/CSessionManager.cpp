@@ -161,16 +161,6 @@ QString CSessionManager::settingsFile() const
     return Paths::keloIniFile();
 }
 
-bool CSessionManager::soundOn() const
-{
-    return read(m_soundOn);
-}
-
-void CSessionManager::setSoundOn(bool on)
-{
-    write(m_soundOn, on);
-}
-
 QStringList CSessionManager::sensitiveWords() const
 {
     return read(m_sensitiveWords);

@@ -69,9 +69,6 @@ public:
 
     QString settingsFile() const; // "kelo.ini"
 
-    bool soundOn() const;
-    void setSoundOn(bool on);
-
     QStringList sensitiveWords() const;
     void setSensitiveWords(const QStringList &words);
 
@@ -109,7 +106,6 @@ private:
     mutable std::mutex m_mutex;
     DesktopOpener *m_opener = nullptr;
     std::vector<qint64> m_players;
-    bool m_soundOn = true;
     QStringList m_sensitiveWords;
     std::map<std::string, QPointer<QObject>> m_chatWindows;
     std::vector<UnreadSession> m_unreadSessions;

@@ -2,7 +2,13 @@
 
 #include "platform/base/Paths.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -70,6 +76,34 @@ DeploySettings DeploySettings::fromFile(const QString &path)
         settings.m_values.insert(key, text);
     }
     return settings;
+}
+
+QString DeploySettings::problemWith(const QString &path)
+{
+    const auto problem = [&path](const char *why) {
+        return QCoreApplication::translate("DeploySettings", "The deployment file %1 %2.")
+            .arg(path, QCoreApplication::translate("DeploySettings", why));
+    };
+    if (QFileInfo(path).isDir())
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is a folder"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "cannot be read"));
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty())
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is empty"));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError() || text.contains(QChar::Null))
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is not UTF-8 text"));
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is not in the settings format"));
+    const QStringList known = keys();
+    const QStringList found = ini.allKeys();
+    if (std::none_of(found.begin(), found.end(), [&known](const QString &key) { return known.contains(key); }))
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "names none of the deployment settings"));
+    return {};
 }
 
 DeploySettings DeploySettings::current()

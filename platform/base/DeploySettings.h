@@ -16,6 +16,9 @@ class DeploySettings
 public:
     DeploySettings();                                   // built-in defaults only
     static DeploySettings fromFile(const QString &path); // defaults overridden by the file's values
+    // Why the file cannot serve as a deployment file (a folder, unreadable, empty, not UTF-8 text, not in the
+    // settings format, or naming none of `keys()`), as a sentence naming the file; empty when it can.
+    static QString problemWith(const QString &path);
 
     // The settings the process runs with; set once at start-up (and by tests).
     static DeploySettings current();

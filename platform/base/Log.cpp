@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <memory>
@@ -108,8 +109,8 @@ bool isQueryValueEnd(char c)
     return c == '&' || c == ']' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'';
 }
 
-constexpr std::string_view kQueryKeys[] = {"p", "tc", "ticket", "token", "logoutTicket"};
-constexpr std::string_view kJsonKeys[] = {"ticket", "token", "logoutTicket"};
+constexpr std::string_view kQueryKeys[] = {"p", "tc", "tk", "ticket", "token", "logoutTicket", "sessionId"};
+constexpr std::string_view kJsonKeys[] = {"tk", "ticket", "token", "logoutTicket", "sessionId"};
 constexpr std::string_view kMask = "***";
 
 // key=value in query or form text
@@ -172,12 +173,51 @@ size_t maskJsonValue(std::string &text, size_t quote)
     return quote + 1;
 }
 
+template<typename T>
+T clampedSetting(const QSettings &ini, const char *key, T fallback, T max, std::vector<std::string> &notes)
+{
+    bool ok = false;
+    const QString text = ini.value(QLatin1String(key)).toString();
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok)
+        return fallback;
+    const T clamped = T(std::clamp<qlonglong>(value, 1, max));
+    if (clamped != value)
+        notes.push_back(std::string(key) + " " + text.toStdString() + " is out of range, using " + std::to_string(clamped));
+    return clamped;
+}
+
+std::shared_ptr<spdlog::logger> openLogger(const Config &config, const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return nullptr;
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable())
+        return nullptr;
+    const std::string file = (folder + QStringLiteral("KeloClientChat.log")).toStdString();
+    try {
+        spdlog::file_event_handlers handlers;
+        handlers.after_open = writeHeaderIfEmpty;
+        const size_t maxSize = size_t(std::clamp<qint64>(config.maxFileSizeMb, 1, kMaxFileSizeMb)) * 1048576u;
+        const size_t rolled = size_t(std::clamp(config.maxFiles, 1, kMaxFiles) - 1);
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, maxSize, rolled, false, handlers);
+        sink->set_formatter(std::make_unique<LineFormatter>());
+        auto logger = std::make_shared<spdlog::logger>("kelo", std::move(sink));
+        logger->set_level(spdlog::level::trace);
+        logger->flush_on(spdlog::level::trace);
+        return logger;
+    } catch (const spdlog::spdlog_ex &) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 Config readConfig(const QString &iniPath, const QString &defaultFolder)
 {
     Config config;
     config.folder = defaultFolder;
+    config.defaultFolder = defaultFolder;
     if (!QFileInfo::exists(iniPath))
         return config;
     QSettings ini(iniPath, QSettings::IniFormat);
@@ -187,44 +227,40 @@ Config readConfig(const QString &iniPath, const QString &defaultFolder)
     if (ok)
         config.maxSeverity = level;
     if (ini.value(QStringLiteral("use_custom_logdir")).toString().toInt() != 0) {
-        QString dir = ini.value(QStringLiteral("logdir")).toString().left(259);
+        QString dir = ini.value(QStringLiteral("logdir")).toString();
         dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!dir.isEmpty()) {
+        if (dir.size() > kMaxFolderLength) {
+            config.notes.push_back("logdir is longer than " + std::to_string(kMaxFolderLength)
+                                   + " characters, using the default folder");
+        } else if (!dir.isEmpty()) {
             if (!dir.endsWith(QLatin1Char('/')))
                 dir += QLatin1Char('/');
             config.folder = dir;
         }
     }
-    const qint64 size = ini.value(QStringLiteral("maxFileSize")).toString().toLongLong(&ok);
-    if (ok && size > 0)
-        config.maxFileSizeMb = size;
-    const int files = ini.value(QStringLiteral("maxFiles")).toString().toInt(&ok);
-    if (ok && files > 0)
-        config.maxFiles = files;
+    config.maxFileSizeMb = clampedSetting<qint64>(ini, "maxFileSize", config.maxFileSizeMb, kMaxFileSizeMb, config.notes);
+    config.maxFiles = clampedSetting<int>(ini, "maxFiles", config.maxFiles, kMaxFiles, config.notes);
     return config;
 }
 
 bool init(const Config &config)
 {
     shutdown();
-    if (!QDir().mkpath(config.folder))
+    std::vector<std::string> notes = config.notes;
+    std::shared_ptr<spdlog::logger> logger = openLogger(config, config.folder);
+    if (!logger && !config.defaultFolder.isEmpty() && config.defaultFolder != config.folder) {
+        notes.push_back("log folder " + config.folder.toStdString() + " cannot hold the log, using "
+                        + config.defaultFolder.toStdString());
+        logger = openLogger(config, config.defaultFolder);
+    }
+    if (!logger)
         return false;
-    const std::string file = (config.folder + QStringLiteral("KeloClientChat.log")).toStdString();
-    try {
-        spdlog::file_event_handlers handlers;
-        handlers.after_open = writeHeaderIfEmpty;
-        const size_t maxSize = size_t(std::max<qint64>(1, config.maxFileSizeMb)) * 1048576u;
-        const size_t rolled = size_t(std::max(1, config.maxFiles) - 1);
-        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, maxSize, rolled, false, handlers);
-        sink->set_formatter(std::make_unique<LineFormatter>());
-        auto logger = std::make_shared<spdlog::logger>("kelo", std::move(sink));
-        logger->set_level(spdlog::level::trace);
-        logger->flush_on(spdlog::level::trace);
+    {
         std::lock_guard lock(g_loggerMutex);
         g_logger = std::move(logger);
-    } catch (const spdlog::spdlog_ex &) {
-        return false;
     }
+    for (const std::string &note : notes)
+        write(Severity::Warning, __PRETTY_FUNCTION__, __LINE__, "log settings: " + note);
     g_maxSeverity.store(config.maxSeverity);
     return true;
 }
@@ -406,7 +442,7 @@ void redact(std::string &text)
         const char c = text[i];
         if (c == '"')
             i = maskJsonValue(text, i);
-        else if ((i == 0 || isBoundary(text[i - 1])) && (c == 'p' || c == 't' || c == 'l'))
+        else if ((i == 0 || isBoundary(text[i - 1])) && (c == 'p' || c == 't' || c == 'l' || c == 's'))
             i = maskQueryValue(text, i);
         else
             ++i;

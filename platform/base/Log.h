@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelo::log {
 
@@ -15,19 +16,27 @@ namespace kelo::log {
 // configured "default_loglevel".
 enum class Severity { None = 0, Fatal = 1, Error = 2, Warning = 3, Info = 4, Debug = 5, Verbose = 6 };
 
+inline constexpr qint64 kMaxFileSizeMb = 1024;
+inline constexpr int kMaxFiles = 100;
+inline constexpr int kMaxFolderLength = 259;
+
 struct Config
 {
     int maxSeverity = 2;
     QString folder;          // ends in "/"
-    qint64 maxFileSizeMb = 20;
-    int maxFiles = 10;
+    qint64 maxFileSizeMb = 20; // 1 … kMaxFileSizeMb
+    int maxFiles = 10;         // 1 … kMaxFiles
+    QString defaultFolder;   // used when `folder` cannot hold the file
+    std::vector<std::string> notes; // settings that were not taken as written, one line each
 };
 
-// "KeloLogConf.ini", section "global"; a missing file or key keeps the default.
+// "KeloLogConf.ini", section "global"; a missing file or key keeps the default. Sizes and counts out of range
+// are clamped and a folder longer than kMaxFolderLength is refused, each with a note.
 Config readConfig(const QString &iniPath, const QString &defaultFolder);
 
-// Opens the rolling "KeloClientChat.log" in the folder (created when missing). Returns false when the
-// file cannot be opened; nothing is logged then.
+// Opens the rolling "KeloClientChat.log" in the folder (created when missing); when that folder cannot hold
+// the file, in the default folder. The notes of the settings and of the fallback are written first, whatever
+// the severity. Returns false when no file can be opened; nothing is logged then.
 bool init(const Config &config);
 void shutdown();
 void flush();
@@ -47,8 +56,8 @@ std::string formatLine(qint64 msecsSinceEpoch, Severity severity, qint64 threadI
 const char *severityName(Severity severity);
 std::string fileHeader(); // the byte-order mark and the "Log Start" header of a new file
 
-// Masks secrets (p, tc, ticket, token, logoutTicket in query or form text; "ticket", "token",
-// "logoutTicket" JSON members) in place. Every log line passes through it.
+// Masks secrets (p, tc, tk, ticket, token, logoutTicket, sessionId in query or form text; "tk", "ticket", "token",
+// "logoutTicket", "sessionId" JSON members) in place. Every log line passes through it.
 void redact(std::string &text);
 std::string redacted(std::string text);
 

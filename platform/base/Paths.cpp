@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -98,6 +99,28 @@ std::unique_ptr<QSettings> Paths::registry()
     if (home().isEmpty())
         return std::make_unique<QSettings>(QStringLiteral("kelo"), QStringLiteral("kelo"));
     return std::make_unique<QSettings>(configDir() + QStringLiteral("registry.conf"), QSettings::IniFormat);
+}
+
+bool Paths::makePrivateDir(const QString &path)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath()); // no trailing "/" for chmod
+    QStringList missing;
+    for (QString folder = clean; !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
+        missing.prepend(folder);
+    if (missing.isEmpty())
+        return QFile::setPermissions(clean, owner);
+    for (const QString &folder : std::as_const(missing)) {
+        if (!QDir().mkdir(folder, owner))
+            return false;
+    }
+    return true;
+}
+
+void Paths::makeOwnDirsPrivate()
+{
+    for (const QString &dir : {configDir(), stateDir(), imDataRoot()})
+        makePrivateDir(dir);
 }
 
 bool Paths::isSafeId(QStringView id)

@@ -42,6 +42,11 @@ public:
     // The store that replaces the registry values of the client (download folder).
     static std::unique_ptr<QSettings> registry();
 
+    // Creates the folder (and its missing parents) readable by the user alone, and makes an existing one so.
+    static bool makePrivateDir(const QString &path);
+    // The client's own folders (config, state, the IM data root) made private; before anything is written.
+    static void makeOwnDirsPrivate();
+
     // An id that may name a folder or a database: [A-Za-z0-9_.@-]+ and not "." or "..".
     static bool isSafeId(QStringView id);
 };

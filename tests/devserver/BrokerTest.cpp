@@ -86,7 +86,7 @@ TEST_F(WithBroker, KickRevokesTheToken)
     const Im alice = signIn("13800000001");
     Json::Value kick;
     kick["account"] = "13800000001";
-    ASSERT_EQ(adminPost("/__admin/kick", kick)->status, 200);
+    expectControlAnswer(adminPost("/__admin/kick", kick), true, "kicked " + alice.account + " with reason 1");
     EXPECT_NE(SyncClient().connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token), 0);
 }
 

@@ -53,6 +53,16 @@ protected:
             return Json::Value();
         return json::parseObject(res->body).value_or(Json::Value());
     }
+    // A control's answer: {"ok": true, "done": text} with 200, or {"ok": false, "error": text} with 400.
+    static void expectControlAnswer(const httplib::Result &res, bool ok, const std::string &text)
+    {
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, ok ? 200 : 400);
+        const Json::Value reply = json::parseObject(res->body).value_or(Json::Value());
+        EXPECT_EQ(json::boolOf(reply, "ok"), ok) << res->body;
+        EXPECT_EQ(json::textOf(reply, ok ? "done" : "error"), text) << res->body;
+        EXPECT_FALSE(json::has(reply, ok ? "error" : "done")) << res->body;
+    }
     Json::Value api(const std::string &pathAndQuery)
     {
         const auto res = post("/NPcClient/" + pathAndQuery, "");

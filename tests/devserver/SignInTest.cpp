@@ -5,6 +5,11 @@
 #include <QDateTime>
 #include <QImage>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace kelo::testing;
 using kelo::json::textOf;
 
@@ -131,7 +136,7 @@ TEST_F(SignIn, QrCodeLifecycle)
     EXPECT_EQ(textOf(scanned, "message"), base() + "/pic/avatar/4.png");
     Json::Value confirm;
     confirm["account"] = "13800000004";
-    ASSERT_EQ(adminPost("/__admin/qr/confirm", confirm)->status, 200);
+    expectControlAnswer(adminPost("/__admin/qr/confirm", confirm), true, "QR code " + tk + " confirmed");
     // a picture fetched late only looks at the code: the confirmation still signs in
     EXPECT_EQ(get(returnUrl.substr(base().size()) + "?" + signForm("tk=" + tk + "&width=200"))->status, 200);
     const Json::Value confirmed = signOn("pc-thr/pc-lrs", poll);
@@ -139,6 +144,10 @@ TEST_F(SignIn, QrCodeLifecycle)
     EXPECT_EQ(textOf(confirmed["data"], "account"), "stu10004");
     EXPECT_EQ(configCode(textOf(confirmed, "ticket")), 200);
     EXPECT_EQ(statusOf(signOn("pc-thr/pc-lrs", poll)), "508"); // a confirmation signs in once
+
+    Json::Value unknown;
+    unknown["ticket"] = "QR-unknown";
+    expectControlAnswer(adminPost("/__admin/qr/confirm", unknown), false, "no such QR code: QR-unknown");
 
     for (const auto &[control, status] : {std::pair{"cancel", "601"}, std::pair{"expire", "508"}}) {
         const std::string next = textOf(signOn("pc-thr/code-url", "timestrap=" + timestrap), "ticket");
@@ -184,4 +193,28 @@ TEST_F(SignIn, PageOpenerChecksSignatureAndTicket)
     EXPECT_EQ(get(opener(target, ticket, "not-the-signing-key"))->status, 403);
     EXPECT_EQ(get(opener("javascript:alert(1)", ticket, kSigningKey))->status, 400);
     EXPECT_EQ(get(opener(target, "TKexpired-demo-ticket", kSigningKey))->status, 401);
+}
+
+// A control posted without any body (no Content-Length, as `curl -X POST` sends it) is answered like one with an
+// empty body, without waiting for the peer to close.
+TEST_F(SignIn, ControlPostedWithoutABodyIsAnswered)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    timeval wait{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(s_server->port()));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const std::string request = "POST /__admin/reset HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), ssize_t(request.size()));
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, size_t(n));
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_NE(answer.find("\"done\""), std::string::npos) << answer;
 }

@@ -5,6 +5,8 @@
 #include "tests/support/AdminClient.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,4 +72,23 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     const Json::Value tracked = admin.requests("/track/trackLogin/add");
     ASSERT_EQ(tracked.size(), 1u);
     EXPECT_NE(kelo::json::textOf(tracked[0], "query").find("userId=10001"), std::string::npos);
+
+    // what the client kept is the user's alone (the usual umask of the test run notwithstanding)
+    const QStringList expected = {"state/Log/KeloClientChat.log", "data/KeloDataApp/10001/user_data.db",
+                                  "data/KeloDataApp/stu10001/msglog.db", "data/KeloDataApp/instance",
+                                  "state/qrcode"};
+    for (const QString &path : expected)
+        EXPECT_TRUE(QFileInfo::exists(home.path() + "/" + path)) << path.toStdString();
+    const QFileDevice::Permissions groupOrOther(0x0077);
+    for (const char *top : {"config", "data", "state"}) {
+        EXPECT_FALSE(QFileInfo(home.path() + "/" + top).permissions() & groupOrOther) << top;
+        QDirIterator it(home.path() + "/" + top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (info.fileName() == "KeloLogConf.ini")
+                continue; // written by this test
+            EXPECT_FALSE(info.permissions() & groupOrOther) << info.filePath().toStdString();
+        }
+    }
 }

@@ -152,9 +152,15 @@ TEST_F(SavedAccountsTest, FullSlotsOverwriteUserZero)
 TEST_F(SavedAccountsTest, RemoveDeletesTheSectionAndItsSecrets)
 {
     SavedAccounts store(ini(), &secrets);
+    int changes = 0;
+    QObject::connect(&store, &SavedAccounts::changed, [&changes] { ++changes; });
     store.save(account("a"));
     store.save(account("b"));
+    EXPECT_EQ(changes, 2);
+    store.remove("nobody");
+    EXPECT_EQ(changes, 2);
     store.remove("a");
+    EXPECT_EQ(changes, 3);
     secrets.answerHeld();
     ASSERT_EQ(store.load().size(), 1);
     EXPECT_EQ(store.load().first().userName, "b");

@@ -5,6 +5,7 @@
 #include "controls/Controls.h"
 #include "download/CDbManager.h"
 #include "download/CRegeditManager.h"
+#include "download/InstallSettings.h"
 #include "main/CMainChatWin.h"
 #include "main/CMessageShowWnd.h"
 #include "main/CSystemSetWnd.h"
@@ -509,13 +510,12 @@ private slots:
 
         auto *startup = window->find<QCheckBox>("opt_open_startup");
         auto *hide = window->find<QCheckBox>("opt_out_");
-        QVERIFY(startup->isChecked());
+        QVERIFY2(CDbManager::instance().GetWinStart(), "a new user's stored flag says on");
+        QVERIFY2(!startup->isChecked(), "but there is no autostart entry, and the box shows the entry");
         QVERIFY(hide->isChecked());
         QVERIFY(window->find<QRadioButton>("opt_open_music")->isChecked());
         QVERIFY2(!QFile::exists(Paths::autostartFile()), "showing the stored state writes nothing");
 
-        startup->click();
-        QVERIFY(!CDbManager::instance().GetWinStart());
         startup->click();
         QVERIFY(CDbManager::instance().GetWinStart());
         QFile entry(Paths::autostartFile());
@@ -523,6 +523,12 @@ private slots:
         QVERIFY(entry.readAll().contains("Exec="));
         startup->click();
         QVERIFY(!QFile::exists(Paths::autostartFile()));
+        QVERIFY(!CDbManager::instance().GetWinStart());
+        // an entry written elsewhere shows at once
+        QVERIFY(InstallSettings::instance().setAutoStart(true, "/opt/kelo/bin/kelo"));
+        QVERIFY(startup->isChecked());
+        QVERIFY(InstallSettings::instance().setAutoStart(false, {}));
+        QVERIFY(!startup->isChecked());
 
         hide->click();
         QVERIFY(!CDbManager::instance().GetWinHide());
@@ -530,6 +536,7 @@ private slots:
         QVERIFY(!CDbManager::instance().GetSoundStart());
         m_window->onMenuItem("menu_try_unmusic");
         QVERIFY(CDbManager::instance().GetSoundStart());
+        QVERIFY2(window->find<QRadioButton>("opt_open_music")->isChecked(), "the tray's switch shows in the window");
 
         const QString folder = QDir::tempPath() + "/kelo-picked";
         CSystemSetWnd::setFolderPicker([folder](QWidget *, const QString &) { return folder; });

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,48 @@ TEST(LogRedaction, SecretsNeverReachALine)
         EXPECT_EQ(redacted(c.in), c.out) << c.in;
 }
 
+// One logged line of each request the client sends or receives, as the request helpers and the transfer
+// tool write them: no ticket, token or session id survives, everything else does.
+TEST(LogRedaction, EveryRequestKindsLineHidesItsCredentials)
+{
+    const struct
+    {
+        const char *kind;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"password sign-in", "url:[https://h/sso/pc/pc-lg] body:[m=138&p=pw%21&source=pc&signature=ab12]",
+         "url:[https://h/sso/pc/pc-lg] body:[m=138&p=***&source=pc&signature=ab12]"},
+        {"sign-in reply asking for a code", R"(reply:[{"status":"301","sessionId":"S-77","msg":"x"}])",
+         R"(reply:[{"status":"301","sessionId":"***","msg":"x"}])"},
+        {"code request", "body:[sessionId=S-77&signature=ab]", "body:[sessionId=***&signature=ab]"},
+        {"code sign-in", "body:[sessionId=S-77&smsCode=123456&source=pc]",
+         "body:[sessionId=***&smsCode=123456&source=pc]"},
+        {"binding code", "body:[ticket=VT-5&signature=ab]", "body:[ticket=***&signature=ab]"},
+        {"binding", "body:[ticket=VT-5&sessionId=S-77&smsCode=1]", "body:[ticket=***&sessionId=***&smsCode=1]"},
+        {"QR code reply", R"(reply:[{"status":200,"ticket":"QR-9","returnUrl":"http://h/sso/pc-thr/qrcode"}])",
+         R"(reply:[{"status":200,"ticket":"***","returnUrl":"http://h/sso/pc-thr/qrcode"}])"},
+        {"QR picture", "url:[http://h/sso/pc-thr/qrcode?tk=QR-9&width=200&signature=cd]",
+         "url:[http://h/sso/pc-thr/qrcode?tk=***&width=200&signature=cd]"},
+        {"QR picture failed", "curl:[Timeout was reached] url:[http://h/sso/pc-thr/qrcode?width=200&tk=QR-9]",
+         "curl:[Timeout was reached] url:[http://h/sso/pc-thr/qrcode?width=200&tk=***]"},
+        {"QR scan page", R"(reply:[{"tk":"QR-9"}])", R"(reply:[{"tk":"***"}])"},
+        {"QR poll", "body:[ticket=QR-9&source=pc]", "body:[ticket=***&source=pc]"},
+        {"QR poll reply", R"(reply:[{"status":200,"ticket":"T-1","data":{"token":"IM-2","accid":"a"}}])",
+         R"(reply:[{"status":200,"ticket":"***","data":{"token":"***","accid":"a"}}])"},
+        {"configuration", "url:[https://h/NPcClient/getConfig?ticket=T-1]",
+         "url:[https://h/NPcClient/getConfig?ticket=***]"},
+        {"page opener", "url:[https://h/uc/pc-op-web?tc=T-1&ud=10001&rl=https%3A%2F%2Fw%2F&signature=ef]",
+         "url:[https://h/uc/pc-op-web?tc=***&ud=10001&rl=https%3A%2F%2Fw%2F&signature=ef]"},
+        {"signed out elsewhere", R"(msg:[{"res":"logout","logoutTicket":"LT-3"}])",
+         R"(msg:[{"res":"logout","logoutTicket":"***"}])"},
+        {"no credential", "url:[https://h/NPcClient/course/list?userId=1&tks=2&stk=3]",
+         "url:[https://h/NPcClient/course/list?userId=1&tks=2&stk=3]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(redacted(c.in), c.out) << c.kind;
+}
+
 TEST(LogConfig, DefaultsWithoutTheSettingsFile)
 {
     const Config c = readConfig("/nonexistent/KeloLogConf.ini", "/x/Log/");
@@ -113,6 +156,60 @@ TEST_F(LogFile, SettingsFileIsRead)
     EXPECT_EQ(c.folder, dir.path() + "/custom/");
     EXPECT_EQ(c.maxFileSizeMb, 1);
     EXPECT_EQ(c.maxFiles, 3);
+}
+
+// Settings that would turn logging off, or send it somewhere unexpected, are corrected and the log says so in
+// one line, whatever the configured severity.
+TEST_F(LogFile, UnusableSettingsAreCorrectedAndSaidSo)
+{
+    const QString root = dir.path();
+    QFile plainFile(root + "/plain");
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    const QString longDir = root + "/" + QString(400 - root.size() - 1, 'd');
+    const struct
+    {
+        const char *what;
+        QString settings;
+        QString expectedFolder;
+        qint64 sizeMb;
+        int files;
+        const char *note;
+    } cases[] = {
+        {"huge file size", "maxFileSize=17592186044416\nlogdir=" + root + "/custom", root + "/custom/", kMaxFileSizeMb,
+         10, "maxFileSize 17592186044416 is out of range, using 1024"},
+        {"huge file count", "maxFiles=2147483647\nlogdir=" + root + "/custom", root + "/custom/", 20, kMaxFiles,
+         "maxFiles 2147483647 is out of range, using 100"},
+        {"no files", "maxFiles=0\nlogdir=" + root + "/custom", root + "/custom/", 20, 1,
+         "maxFiles 0 is out of range, using 1"},
+        {"folder is a file", "logdir=" + root + "/plain", folder(), 20, 10, "cannot hold the log, using"},
+        {"folder under a file", "logdir=" + root + "/plain/sub", folder(), 20, 10, "cannot hold the log, using"},
+        {"folder too long", "logdir=" + longDir, folder(), 20, 10, "logdir is longer than 259 characters"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString ini = root + "/KeloLogConf.ini";
+        QFile::remove(ini);
+        QDir(folder()).removeRecursively();
+        QDir(root + "/custom").removeRecursively();
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[global]\ndefault_loglevel=2\nuse_custom_logdir=1\n" + c.settings.toUtf8() + "\n");
+        f.close();
+
+        const Config config = readConfig(ini, folder());
+        EXPECT_EQ(config.maxFileSizeMb, c.sizeMb);
+        EXPECT_EQ(config.maxFiles, c.files);
+        ASSERT_TRUE(init(config));
+        KLOG_ERROR << "still logging";
+        flush();
+        const QByteArray text = readAll(c.expectedFolder + "KeloClientChat.log");
+        EXPECT_TRUE(text.contains("still logging"));
+        EXPECT_EQ(text.count("log settings: "), 1) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.note)) << text.toStdString();
+        shutdown();
+    }
+    EXPECT_FALSE(QFileInfo::exists(longDir.left(259))) << "the long folder was cut into another one";
 }
 
 TEST_F(LogFile, OnlyFatalAndErrorByDefaultWithHeader)

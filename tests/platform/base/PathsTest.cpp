@@ -1,7 +1,9 @@
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,4 +51,64 @@ TEST(DeploySettings, FileOverridesDefaults)
     EXPECT_EQ(s.signOnBase(), defaults.signOnBase());
     EXPECT_EQ(defaults.signingKey().size(), 19u);
     EXPECT_EQ(defaults.dbPassphrase().size(), 7u);
+}
+
+TEST(DeploySettings, AFileThatCannotServeSaysWhy)
+{
+    QTemporaryDir dir;
+    QByteArray noise;
+    for (int i = 0; i < 512; ++i)
+        noise += char((i * 37 + 11) % 256);
+    const QString settings = "[hosts]\nclientApi=http://127.0.0.1:9/NPcClient/\n";
+    QByteArray utf16("\xFF\xFE");
+    for (QChar c : settings)
+        utf16 += QByteArray(reinterpret_cast<const char *>(&c), 2);
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        const char *why; // empty: usable
+    } cases[] = {
+        {"good.ini", settings.toUtf8(), ""},
+        {"empty.ini", "", "is empty"},
+        {"blank.ini", "\n  \n", "is empty"},
+        {"noise.ini", noise, "is not UTF-8 text"},
+        {"utf16.ini", utf16, "is not UTF-8 text"},
+        {"other.ini", "[general]\nhosts=1\n[hosts]\nclientapi=x\n", "names none of the deployment settings"},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.path() + "/" + c.name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        const QString problem = DeploySettings::problemWith(path);
+        if (*c.why == 0) {
+            EXPECT_TRUE(problem.isEmpty()) << c.name << ": " << problem.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(problem.contains(path)) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(c.why)) << problem.toStdString();
+    }
+    QDir().mkdir(dir.path() + "/folder.ini");
+    EXPECT_TRUE(DeploySettings::problemWith(dir.path() + "/folder.ini").contains("is a folder"));
+}
+
+TEST(Paths, OwnFoldersAreTheUsersAlone)
+{
+    QTemporaryDir dir;
+    qputenv("KELO_HOME", dir.path().toUtf8());
+    const auto mode = [](const QString &path) { return QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077); };
+    const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // a folder from an earlier run, open to everyone
+    ASSERT_TRUE(QDir().mkpath(Paths::stateDir()));
+    QFile::setPermissions(Paths::stateDir(), QFileDevice::Permissions(0x7755));
+    Paths::makeOwnDirsPrivate();
+    for (const QString &path : {Paths::configDir(), Paths::stateDir(), Paths::imDataRoot(), dir.path() + "/data"})
+        EXPECT_EQ(mode(path), privateMode) << path.toStdString();
+
+    ASSERT_TRUE(Paths::makePrivateDir(dir.path() + "/a/b/c"));
+    for (const char *sub : {"/a", "/a/b", "/a/b/c"})
+        EXPECT_EQ(mode(dir.path() + sub), privateMode) << sub;
+    EXPECT_FALSE(Paths::makePrivateDir("/proc/no/such"));
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace kelo {
+
+// The settings of this installation outside the user's database: the download folder in the settings store
+// (key "KeloDownLoad") and the start with the desktop session (the XDG autostart entry, whose presence is the
+// state). Windows read and write them here; `changed` tells the others. UI thread.
+class InstallSettings : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Key { DownloadFolder, AutoStart };
+    Q_ENUM(Key)
+
+    static InstallSettings &instance();
+
+    QString downloadFolder() const; // with a trailing "/" when not empty
+    void setDownloadFolder(const QString &folder);
+
+    bool autoStart() const;
+    // On: writes the entry that starts `executable`; off: deletes it. False (and nothing changed) when that
+    // failed.
+    bool setAutoStart(bool on, const QString &executable);
+
+signals:
+    void changed(kelo::InstallSettings::Key key);
+
+private:
+    InstallSettings() = default;
+};
+
+} // namespace kelo

@@ -1,0 +1,67 @@
+#include "download/CDbManager.h"
+#include "download/InstallSettings.h"
+#include "download/UserSettings.h"
+#include "platform/base/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+
+using namespace kelo;
+
+namespace {
+
+class Settings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(Paths::home()).removeRecursively();
+        CDbManager::instance().SetUserId("settingsuser");
+        QObject::connect(&UserSettings::instance(), &UserSettings::changed, &receiver,
+                         [this](UserSettings::Key key) { userChanges.push_back(key); });
+        QObject::connect(&InstallSettings::instance(), &InstallSettings::changed, &receiver,
+                         [this](InstallSettings::Key key) { installChanges.push_back(key); });
+    }
+    void TearDown() override { CDbManager::instance().SetUserId({}); }
+    QObject receiver;
+    std::vector<UserSettings::Key> userChanges;
+    std::vector<InstallSettings::Key> installChanges;
+};
+
+} // namespace
+
+// Every write lands in the store's own format and is announced once; writing the stored value again is no change.
+TEST_F(Settings, UserValuesAreStoredAndAnnouncedOnce)
+{
+    UserSettings &settings = UserSettings::instance();
+    EXPECT_TRUE(settings.soundOn());
+    settings.setSoundOn(true);
+    settings.setSoundOn(false);
+    settings.setSoundOn(false);
+    settings.setHideOnClose(false);
+    settings.setStartWithSession(false);
+    settings.setDownloadFolder("/data/lessons/");
+    EXPECT_FALSE(CDbManager::instance().GetSoundStart());
+    EXPECT_FALSE(CDbManager::instance().GetWinHide());
+    EXPECT_FALSE(CDbManager::instance().GetWinStart());
+    EXPECT_EQ(CDbManager::instance().GetDownloadPath(), "/data/lessons/");
+    using K = UserSettings::Key;
+    EXPECT_EQ(userChanges, (std::vector {K::Sound, K::HideOnClose, K::StartWithSession, K::DownloadFolder}));
+}
+
+TEST_F(Settings, InstallationValuesFollowTheStoreAndTheEntry)
+{
+    InstallSettings &settings = InstallSettings::instance();
+    EXPECT_FALSE(settings.autoStart());
+    ASSERT_TRUE(settings.setAutoStart(true, "/opt/kelo/bin/kelo"));
+    EXPECT_TRUE(QFile::exists(Paths::autostartFile()));
+    EXPECT_TRUE(settings.autoStart());
+    ASSERT_TRUE(settings.setAutoStart(true, "/opt/kelo/bin/kelo"));
+    settings.setDownloadFolder("/data/lessons/");
+    settings.setDownloadFolder("/data/lessons/");
+    EXPECT_EQ(Paths::registry()->value("KeloDownLoad").toString(), "/data/lessons/");
+    using K = InstallSettings::Key;
+    EXPECT_EQ(installChanges, (std::vector {K::AutoStart, K::DownloadFolder}));
+}
