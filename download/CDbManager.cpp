@@ -5,13 +5,16 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace kelo {
 
@@ -83,6 +86,20 @@ DownTaskRecord readRecord(const SqlStatement &row)
     return r;
 }
 
+// A damaged database and its journal files move to "<file>.broken-<date and time>"; the new name, or empty.
+QString moveAside(const QString &file)
+{
+    const QString aside
+        = file + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(file, aside))
+        return QString();
+    for (const char *companion : {"-journal", "-wal", "-shm"}) {
+        if (QFileInfo::exists(file + QLatin1String(companion)))
+            QFile::rename(file + QLatin1String(companion), aside + QLatin1String(companion));
+    }
+    return aside;
+}
+
 std::string withTrailingSlash(std::string path)
 {
     if (!path.empty() && path.back() != '/' && path.back() != '\\')
@@ -147,6 +164,21 @@ bool CDbManager::createDb()
     return run(false, [] { return true; });
 }
 
+CDbManager::OpenProblem CDbManager::checkOpen()
+{
+    std::lock_guard lock(m_mutex);
+    openLocked();
+    return std::exchange(m_problem, OpenProblem());
+}
+
+void CDbManager::noteProblemLocked(OpenProblem::Kind kind, const QString &file, const QString &movedTo)
+{
+    if (m_problemFile == file && kind != OpenProblem::Kind::Damaged)
+        return;
+    m_problemFile = file;
+    m_problem = OpenProblem {kind, file, movedTo};
+}
+
 bool CDbManager::openLocked()
 {
     const QString file = databaseFile(m_userId);
@@ -160,20 +192,46 @@ bool CDbManager::openLocked()
         KLOG_ERROR << "cannot create the database folder:[" << folder << "]";
         return false;
     }
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK || !keyLocked(file)) {
-        closeLocked();
+    if (DeploySettings::current().dbPassphrase().empty()) {
+        if (m_problemFile != file)
+            KLOG_ERROR << "no database pass phrase is set: the user's database is not opened:[" << file << "]";
+        noteProblemLocked(OpenProblem::Kind::NoKey, file);
         return false;
     }
+    if (!openKeyedLocked(file))
+        return false;
+    if (!intactLocked()) {
+        closeLocked();
+        const QString aside = moveAside(file);
+        KLOG_ERROR << "the database failed its integrity check and was moved to:[" << aside << "]";
+        noteProblemLocked(OpenProblem::Kind::Damaged, file, aside);
+        if (aside.isEmpty() || !openKeyedLocked(file))
+            return false;
+    }
     m_openFile = file;
-    // Commits do not wait for the disk: a download's last save must not queue behind the writeback of the
-    // files being downloaded. A commit lost to a power cut is recovered from the files on disk (their sizes).
-    SqlStatement(m_db, "PRAGMA journal_mode=WAL").exec();
+    // The rollback journal: the file stays one file that any reader with the key opens, also read-only.
+    SqlStatement(m_db, "PRAGMA journal_mode=DELETE").exec();
     SqlStatement(m_db, "PRAGMA synchronous=NORMAL").exec();
     if (tableExistsLocked(kDownTable))
         migrateLocked();
     createTablesLocked();
     return true;
+}
+
+bool CDbManager::openKeyedLocked(const QString &file)
+{
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK || !keyLocked(file)) {
+        closeLocked();
+        return false;
+    }
+    return true;
+}
+
+bool CDbManager::intactLocked()
+{
+    SqlStatement check(m_db, "PRAGMA quick_check");
+    return check.next() && check.text(0) == "ok";
 }
 
 // wxSQLite3's AES-128 page codec in its original layout (the whole first page encrypted). A wrong key shows
@@ -191,11 +249,10 @@ bool CDbManager::keyLocked(const QString &file)
     SqlStatement probe(m_db, "SELECT count(*) FROM sqlite_master");
     if (probe.next())
         return true;
-    if (m_unreadableFile != file) {
-        m_unreadableFile = file;
+    if (m_problemFile != file)
         KLOG_ERROR << "the database cannot be read with its key, left untouched:[" << file << "] rc:["
                    << probe.resultCode() << "]";
-    }
+    noteProblemLocked(OpenProblem::Kind::Unreadable, file);
     return false;
 }
 
