@@ -6,6 +6,7 @@
 #include "download/DownloadNotifier.h"
 #include "download/FileNames.h"
 #include "platform/base/Log.h"
+#include "platform/http/SafeCurl.h"
 #include "platform/replay/FileTransfer.h"
 #include "service/Encoding.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr std::int64_t kSmallestFile = 162; // error pages and failed probes are not downloads
 constexpr long kProbeConnectTimeout = 10;
-constexpr long kProbeTimeout = 30;
+constexpr long kProbeTimeoutMs = 30000;
 constexpr long kConnectTimeout = 60;
 
 // The DNS cache all transfers share; libcurl serialises access through these callbacks.
@@ -64,9 +65,7 @@ CURLSH *dnsShare()
 
 void setProbeOptions(CURL *curl, const std::string &url)
 {
-    setSafeHttpOptions(curl, url);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kProbeConnectTimeout);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kProbeTimeout);
+    http::setSafeOptions(curl, url, http::CurlLimits {kProbeConnectTimeout, kProbeTimeoutMs});
     curl_easy_setopt(curl, CURLOPT_SHARE, dnsShare());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/replay/FileTransfer.h"
 
 #include "platform/base/Log.h"
+#include "platform/http/SafeCurl.h"
 
 #include <QFile>
 
@@ -22,18 +23,6 @@ struct EasyHandle
 };
 
 } // namespace
-
-void setSafeHttpOptions(void *handle, const std::string &url)
-{
-    CURL *curl = static_cast<CURL *>(handle);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-}
 
 bool lastContentRange(void *curl, ContentRange &range)
 {
@@ -98,15 +87,12 @@ FileTransfer::Result FileTransfer::run()
     EasyHandle easy;
     CURL *curl = easy.curl;
     m_curl = curl;
-    setSafeHttpOptions(curl, m_url);
+    http::setSafeOptions(curl, m_url, http::CurlLimits {m_connectTimeout, 0, m_lowSpeedLimit, m_lowSpeedTime});
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FileTransfer::onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_lowSpeedLimit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_lowSpeedTime);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FileTransfer::onProgress);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
     if (m_share)
         curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);

@@ -11,10 +11,6 @@ class QFile;
 
 namespace kelo {
 
-// The options every libcurl handle of the downloads gets: the URL, redirects followed, only http and https
-// (for the request and its redirects), TLS verified, no signals.
-void setSafeHttpOptions(void *curl, const std::string &url);
-
 // The "bytes FIRST-LAST/TOTAL" of the last reply a libcurl handle received; false when it has none that names
 // a total.
 struct ContentRange
