@@ -105,6 +105,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
         QDir(Paths::home()).removeRecursively();
         server.start(qEnvironmentVariable("KELO_DEVSERVER"),
                      {"--port", "0", "--state", state.path(), "--no-broker", "--client-deploy",

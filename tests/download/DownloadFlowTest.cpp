@@ -135,6 +135,7 @@ private slots:
     void initTestCase()
     {
         ::umount((Paths::home() + "tinydisk").toUtf8().constData()); // left by a run that failed half-way
+        QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
         QDir(Paths::home()).removeRecursively(); // a fresh user and download folder on every run
         UserModel user;
         user.userId = "flowuser";

@@ -67,6 +67,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
         QDir(Paths::home()).removeRecursively();
         signIn(server.base() + "/replay/");
         QVERIFY(!DownloadFolder::CheckDownloadPath(true).empty());
@@ -90,8 +91,11 @@ private slots:
         server.addFile("gr21", 3 * MiB + 21, 21);
         QVERIFY(addReplay("r1", "gr21"));
         QTRY_VERIFY(!added.empty() && added.back() == "r1");
-        QCOMPARE(row("r1").totleSize, 0); // no size probe for replays
         QTRY_COMPARE_WITH_TIMEOUT(finishCount("r1", 0), 1, 30000);
+        const auto requests = server.requests();
+        QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                               [](const std::string &r) { return r.starts_with("GET /replay/gr21"); }),
+                 1); // no size probe for replays: the transfer is the one request
         const DownTaskRecord done = row("r1");
         QCOMPARE(done.fileStatus, 1);
         QCOMPARE(done.down_curr_percent, 100);
