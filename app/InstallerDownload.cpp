@@ -2,6 +2,7 @@
 
 #include "app/VersionCheck.h"
 #include "platform/base/Log.h"
+#include "platform/http/SafeCurl.h"
 #include "service/Encoding.h"
 
 #include <QFile>
@@ -62,13 +63,7 @@ bool perform(const std::string &url, Transfer &transfer)
     CURL *curl = curl_easy_init();
     if (!curl)
         return false;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    http::setSafeOptions(curl, url, http::CurlLimits {kConnectTimeoutSeconds});
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBlock);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

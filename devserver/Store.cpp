@@ -2,6 +2,7 @@
 
 #include "devserver/Crypto.h"
 #include "platform/base/Json.h"
+#include "platform/sqlite/SqlStatement.h"
 
 #include <sqlite3.h>
 
@@ -16,42 +17,7 @@ std::int64_t nowSeconds()
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// One prepared statement, finalised on scope exit; binds positional text and integer values.
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    Statement &bind(const std::string &text)
-    {
-        sqlite3_bind_text(m_stmt, ++m_index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement &bind(std::int64_t value)
-    {
-        sqlite3_bind_int64(m_stmt, ++m_index, value);
-        return *this;
-    }
-    bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
-    int run()
-    {
-        const int rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR;
-        return rc == SQLITE_DONE ? sqlite3_changes(sqlite3_db_handle(m_stmt)) : -1;
-    }
-    std::string text(int column) const
-    {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return p ? std::string(p, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string();
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
-private:
-    sqlite3_stmt *m_stmt = nullptr;
-    int m_index = 0;
-};
+using Statement = SqlStatement;
 
 constexpr const char *kUserColumns
     = "account, password, userId, nick, picUrl, sign, skuCode, flow, mobile, imAccount, variant";
@@ -65,8 +31,8 @@ DemoUser userFrom(const Statement &s)
     u.nick = s.text(3);
     u.picUrl = s.text(4);
     u.sign = s.text(5);
-    u.skuCode = int(s.integer(6));
-    u.flow = SignInFlow(s.integer(7));
+    u.skuCode = int(s.int64(6));
+    u.flow = SignInFlow(s.int64(7));
     u.mobile = s.text(8);
     u.imAccount = s.text(9);
     u.variant = s.text(10);
@@ -109,17 +75,17 @@ void Store::putUser(const DemoUser &u)
 {
     std::lock_guard lock(m_mutex);
     Statement(m_db, "INSERT OR REPLACE INTO users VALUES (?,?,?,?,?,?,?,?,?,?,?)")
-        .bind(u.account)
-        .bind(u.password)
-        .bind(u.userId)
-        .bind(u.nick)
-        .bind(u.picUrl)
-        .bind(u.sign)
-        .bind(std::int64_t(u.skuCode))
-        .bind(std::int64_t(u.flow))
-        .bind(u.mobile)
-        .bind(u.imAccount)
-        .bind(u.variant)
+        .bindNext(u.account)
+        .bindNext(u.password)
+        .bindNext(u.userId)
+        .bindNext(u.nick)
+        .bindNext(u.picUrl)
+        .bindNext(u.sign)
+        .bindNext(std::int64_t(u.skuCode))
+        .bindNext(std::int64_t(u.flow))
+        .bindNext(u.mobile)
+        .bindNext(u.imAccount)
+        .bindNext(u.variant)
         .run();
 }
 
@@ -127,7 +93,7 @@ std::optional<DemoUser> Store::userWhere(const char *condition, const std::strin
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, (std::string("SELECT ") + kUserColumns + " FROM users WHERE " + condition).c_str());
-    if (s.bind(value).step())
+    if (s.bindNext(value).step())
         return userFrom(s);
     return std::nullopt;
 }
@@ -168,10 +134,10 @@ void Store::putTicket(const std::string &ticket, const std::string &userId, std:
 {
     std::lock_guard lock(m_mutex);
     Statement(m_db, "INSERT OR REPLACE INTO tickets VALUES (?,?,?,?)")
-        .bind(ticket)
-        .bind(userId)
-        .bind(nowSeconds())
-        .bind(expiresAt)
+        .bindNext(ticket)
+        .bindNext(userId)
+        .bindNext(nowSeconds())
+        .bindNext(expiresAt)
         .run();
 }
 
@@ -179,41 +145,39 @@ TicketState Store::ticketState(const std::string &ticket, std::string *userId) c
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "SELECT userId, expires FROM tickets WHERE ticket = ?");
-    if (!s.bind(ticket).step())
+    if (!s.bindNext(ticket).step())
         return TicketState::Unknown;
     if (userId)
         *userId = s.text(0);
-    return s.integer(1) > nowSeconds() ? TicketState::Valid : TicketState::Expired;
+    return s.int64(1) > nowSeconds() ? TicketState::Valid : TicketState::Expired;
 }
 
 void Store::revokeTicket(const std::string &ticket)
 {
     std::lock_guard lock(m_mutex);
-    Statement(m_db, "DELETE FROM tickets WHERE ticket = ?").bind(ticket).run();
+    Statement(m_db, "DELETE FROM tickets WHERE ticket = ?").bindNext(ticket).run();
 }
 
 int Store::expireTickets(const std::string &userId)
 {
     std::lock_guard lock(m_mutex);
-    return Statement(m_db, "UPDATE tickets SET expires = ? WHERE userId = ? AND expires > ?")
-        .bind(nowSeconds() - 1)
-        .bind(userId)
-        .bind(nowSeconds() - 1)
-        .run();
+    Statement s(m_db, "UPDATE tickets SET expires = ? WHERE userId = ? AND expires > ?");
+    s.bindNext(nowSeconds() - 1).bindNext(userId).bindNext(nowSeconds() - 1);
+    return s.run() ? s.changes() : -1;
 }
 
 bool Store::expireTicket(const std::string &ticket)
 {
     std::lock_guard lock(m_mutex);
-    return Statement(m_db, "UPDATE tickets SET expires = ? WHERE ticket = ?").bind(nowSeconds() - 1).bind(ticket).run()
-        > 0;
+    Statement s(m_db, "UPDATE tickets SET expires = ? WHERE ticket = ?");
+    return s.bindNext(nowSeconds() - 1).bindNext(ticket).run() && s.changes() > 0;
 }
 
 std::string Store::latestTicket(const std::string &userId) const
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "SELECT ticket FROM tickets WHERE userId = ? AND expires > ? ORDER BY issued DESC, rowid DESC");
-    if (s.bind(userId).bind(nowSeconds()).step())
+    if (s.bindNext(userId).bindNext(nowSeconds()).step())
         return s.text(0);
     return {};
 }
@@ -225,10 +189,10 @@ void Store::replaceDocuments(const std::vector<Document> &documents)
     exec("DELETE FROM documents");
     for (const Document &d : documents)
         Statement(m_db, "INSERT INTO documents VALUES (?,?,?,?)")
-            .bind(d.kind)
-            .bind(d.owner)
-            .bind(d.order)
-            .bind(json::write(d.data))
+            .bindNext(d.kind)
+            .bindNext(d.owner)
+            .bindNext(d.order)
+            .bindNext(json::write(d.data))
             .run();
     exec("COMMIT");
     std::lock_guard cacheLock(m_cacheMutex);
@@ -252,8 +216,8 @@ void Store::prependDocument(const std::string &kind, const std::string &owner, c
 {
     std::lock_guard lock(m_mutex);
     Statement s(m_db, "SELECT COALESCE(MIN(ord), 0) FROM documents WHERE kind = ? AND owner = ?");
-    const std::int64_t first = s.bind(kind).bind(owner).step() ? s.integer(0) : 0;
-    Statement(m_db, "INSERT INTO documents VALUES (?,?,?,?)").bind(kind).bind(owner).bind(first - 1).bind(json::write(data)).run();
+    const std::int64_t first = s.bindNext(kind).bindNext(owner).step() ? s.int64(0) : 0;
+    Statement(m_db, "INSERT INTO documents VALUES (?,?,?,?)").bindNext(kind).bindNext(owner).bindNext(first - 1).bindNext(json::write(data)).run();
     std::lock_guard cacheLock(m_cacheMutex);
     m_cache.erase({kind, owner});
 }
@@ -264,7 +228,7 @@ std::vector<Json::Value> Store::documents(const std::string &kind, const std::st
     {
         std::lock_guard lock(m_mutex);
         Statement s(m_db, "SELECT data FROM documents WHERE kind = ? AND owner = ? ORDER BY ord");
-        s.bind(kind).bind(owner);
+        s.bindNext(kind).bindNext(owner);
         while (s.step())
             texts.push_back(s.text(0));
     }
@@ -281,7 +245,7 @@ std::optional<Json::Value> Store::document(const std::string &kind, const std::s
     {
         std::lock_guard lock(m_mutex);
         Statement s(m_db, "SELECT data FROM documents WHERE kind = ? AND owner = ? AND ord = ?");
-        if (!s.bind(kind).bind(owner).bind(order).step())
+        if (!s.bindNext(kind).bindNext(owner).bindNext(order).step())
             return std::nullopt;
         text = s.text(0);
     }

@@ -1,17 +1,20 @@
 #include "download/CDbManager.h"
 
-#include "download/SqlStatement.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/sqlite/SqlStatement.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace kelo {
 
@@ -87,6 +90,20 @@ DownTaskRecord readRecord(const SqlStatement &row)
     return r;
 }
 
+// A damaged database and its journal files move to "<file>.broken-<date and time>"; the new name, or empty.
+QString moveAside(const QString &file)
+{
+    const QString aside
+        = file + QStringLiteral(".broken-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(file, aside))
+        return QString();
+    for (const char *companion : {"-journal", "-wal", "-shm"}) {
+        if (QFileInfo::exists(file + QLatin1String(companion)))
+            QFile::rename(file + QLatin1String(companion), aside + QLatin1String(companion));
+    }
+    return aside;
+}
+
 std::string withTrailingSlash(std::string path)
 {
     if (!path.empty() && path.back() != '/' && path.back() != '\\')
@@ -151,6 +168,21 @@ bool CDbManager::createDb()
     return run(false, [] { return true; });
 }
 
+CDbManager::OpenProblem CDbManager::checkOpen()
+{
+    std::lock_guard lock(m_mutex);
+    openLocked();
+    return std::exchange(m_problem, OpenProblem());
+}
+
+void CDbManager::noteProblemLocked(OpenProblem::Kind kind, const QString &file, const QString &movedTo)
+{
+    if (m_problemFile == file && kind != OpenProblem::Kind::Damaged)
+        return;
+    m_problemFile = file;
+    m_problem = OpenProblem {kind, file, movedTo};
+}
+
 bool CDbManager::openLocked()
 {
     const QString file = databaseFile(m_userId);
@@ -164,20 +196,46 @@ bool CDbManager::openLocked()
         KLOG_ERROR << "cannot create the database folder:[" << folder << "]";
         return false;
     }
+    if (DeploySettings::current().dbPassphrase().empty()) {
+        if (m_problemFile != file)
+            KLOG_ERROR << "no database pass phrase is set: the user's database is not opened:[" << file << "]";
+        noteProblemLocked(OpenProblem::Kind::NoKey, file);
+        return false;
+    }
+    if (!openKeyedLocked(file))
+        return false;
+    if (!intactLocked()) {
+        closeLocked();
+        const QString aside = moveAside(file);
+        KLOG_ERROR << "the database failed its integrity check and was moved to:[" << aside << "]";
+        noteProblemLocked(OpenProblem::Kind::Damaged, file, aside);
+        if (aside.isEmpty() || !openKeyedLocked(file))
+            return false;
+    }
+    m_openFile = file;
+    // The rollback journal: the file stays one file that any reader with the key opens, also read-only.
+    SqlStatement(m_db, "PRAGMA journal_mode=DELETE").run();
+    SqlStatement(m_db, "PRAGMA synchronous=NORMAL").run();
+    if (tableExistsLocked(kDownTable))
+        migrateLocked();
+    createTablesLocked();
+    return true;
+}
+
+bool CDbManager::openKeyedLocked(const QString &file)
+{
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK || !keyLocked(file)) {
         closeLocked();
         return false;
     }
-    m_openFile = file;
-    // Commits do not wait for the disk: a download's last save must not queue behind the writeback of the
-    // files being downloaded. A commit lost to a power cut is recovered from the files on disk (their sizes).
-    SqlStatement(m_db, "PRAGMA journal_mode=WAL").exec();
-    SqlStatement(m_db, "PRAGMA synchronous=NORMAL").exec();
-    if (tableExistsLocked(kDownTable))
-        migrateLocked();
-    createTablesLocked();
     return true;
+}
+
+bool CDbManager::intactLocked()
+{
+    SqlStatement check(m_db, "PRAGMA quick_check");
+    return check.step() && check.text(0) == "ok";
 }
 
 // wxSQLite3's AES-128 page codec in its original layout (the whole first page encrypted). A wrong key shows
@@ -192,14 +250,13 @@ bool CDbManager::keyLocked(const QString &file)
         KLOG_ERROR << "the database codec is not available:[" << file << "]";
         return false;
     }
-    SqlStatement probe(m_db, "SELECT count(*) FROM sqlite_master");
-    if (probe.next())
+    const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
         return true;
-    if (m_unreadableFile != file) {
-        m_unreadableFile = file;
-        KLOG_ERROR << "the database cannot be read with its key, left untouched:[" << file << "] rc:["
-                   << probe.resultCode() << "]";
-    }
+    if (m_problemFile != file)
+        KLOG_ERROR << "the database cannot be read with its key, left untouched:[" << file << "] rc:[" << rc
+                   << "]";
+    noteProblemLocked(OpenProblem::Kind::Unreadable, file);
     return false;
 }
 
@@ -215,36 +272,36 @@ bool CDbManager::tableExistsLocked(const char *table)
 {
     SqlStatement query(m_db, "SELECT name FROM sqlite_master WHERE type=? AND name=?");
     query.bind(1, std::string("table")).bind(2, std::string(table));
-    return query.next();
+    return query.step();
 }
 
 void CDbManager::migrateLocked()
 {
     std::vector<std::string> names;
     SqlStatement info(m_db, std::string("PRAGMA TABLE_INFO(") + kDownTable + ")");
-    while (info.next())
+    while (info.step())
         names.push_back(info.text(1));
     for (const LaterColumn &column : kLaterColumns) {
         if (std::find(names.begin(), names.end(), column.name) != names.end())
             continue;
         KLOG_INFO << "The Database Not Contains " << column.name << ". Alert It.";
-        SqlStatement(m_db, std::string("ALTER TABLE ") + kDownTable + column.clause).exec();
+        SqlStatement(m_db, std::string("ALTER TABLE ") + kDownTable + column.clause).run();
     }
 }
 
 void CDbManager::createTablesLocked()
 {
     SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kDownTable + "(" + kDownColumns + ")")
-        .exec();
+        .run();
     if (!tableExistsLocked(kSetTable))
         SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kSetTable + "(" + kSetColumns + ")")
-            .exec();
+            .run();
 }
 
 void CDbManager::saveSetting(int column, const std::string &text, std::int64_t flag)
 {
     run(true, [&] {
-        const bool exists = SqlStatement(m_db, selectAll(kSetTable)).next();
+        const bool exists = SqlStatement(m_db, selectAll(kSetTable)).step();
         if (exists) {
             SqlStatement update(m_db,
                                 std::string("UPDATE OR ROLLBACK ") + kSetTable + " SET "
@@ -253,7 +310,7 @@ void CDbManager::saveSetting(int column, const std::string &text, std::int64_t f
                 update.bind(1, text);
             else
                 update.bind(1, flag);
-            return update.exec();
+            return update.run();
         }
         SqlStatement insert(
             m_db,
@@ -266,7 +323,7 @@ void CDbManager::saveSetting(int column, const std::string &text, std::int64_t f
                 insert.bind(i + 1, column == i ? flag : std::int64_t(1));
         }
         insert.bind(5, std::string());
-        return insert.exec();
+        return insert.run();
     });
 }
 
@@ -274,7 +331,7 @@ std::string CDbManager::readPath()
 {
     return run(std::string(), [&] {
         SqlStatement query(m_db, selectAll(kSetTable) + " where rowid=1");
-        return query.next() ? query.text(kDownPathColumn) : std::string();
+        return query.step() ? query.text(kDownPathColumn) : std::string();
     });
 }
 
@@ -293,7 +350,7 @@ bool CDbManager::readFlag(int column)
 {
     return run(true, [&] {
         SqlStatement query(m_db, selectAll(kSetTable) + " where rowid=1");
-        return query.next() ? query.int64(column) != 0 : true;
+        return query.step() ? query.int64(column) != 0 : true;
     });
 }
 
@@ -327,7 +384,7 @@ void CDbManager::SaveDownRecord(const DownTaskRecord &r)
     run(true, [&] {
         SqlStatement find(m_db, selectAll(kDownTable) + " where uid=?");
         find.bind(1, r.uid);
-        if (find.next()) {
+        if (find.step()) {
             SqlStatement update(m_db,
                                 std::string("UPDATE OR ROLLBACK ") + kDownTable
                                     + " SET currSize=?, fileStatus=?, totleSize=?, scheduleSerialNum=?, "
@@ -337,7 +394,7 @@ void CDbManager::SaveDownRecord(const DownTaskRecord &r)
             update.bind(4, r.scheduleSerialNum).bind(5, r.lectureSerialNum).bind(6, r.currentScheduleId);
             update.bind(7, std::int64_t(r.isStandardClass)).bind(8, std::int64_t(r.videoProvider));
             update.bind(9, r.liveDownId).bind(10, std::int64_t(r.down_curr_percent)).bind(11, r.uid);
-            return update.exec();
+            return update.run();
         }
         SqlStatement insert(
             m_db,
@@ -354,7 +411,7 @@ void CDbManager::SaveDownRecord(const DownTaskRecord &r)
         insert.bind(9, r.scheduleSerialNum).bind(10, r.lectureSerialNum).bind(11, r.currentScheduleId);
         insert.bind(12, std::int64_t(r.isStandardClass)).bind(13, std::int64_t(r.videoProvider));
         insert.bind(14, r.liveDownId).bind(15, std::int64_t(r.down_curr_percent));
-        return insert.exec();
+        return insert.run();
     });
 }
 
@@ -365,7 +422,7 @@ std::vector<DownTaskRecord> CDbManager::readRecords(const std::string &sql,
         std::vector<DownTaskRecord> records;
         SqlStatement query(m_db, sql);
         bind(query);
-        while (query.next())
+        while (query.step())
             records.push_back(readRecord(query));
         return records;
     });
@@ -382,7 +439,7 @@ void CDbManager::DeleteDownRecord(const std::string &uid)
     run(true, [&] {
         SqlStatement remove(m_db, std::string("DELETE FROM ") + kDownTable + " WHERE uid =?");
         remove.bind(1, uid);
-        return remove.exec();
+        return remove.run();
     });
 }
 

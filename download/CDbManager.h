@@ -34,6 +34,22 @@ public:
 
     bool createDb(); // opens, creates and migrates; true when the database is usable
 
+    // What went wrong opening a user's database, for the user to be told once.
+    struct OpenProblem
+    {
+        enum class Kind {
+            None,
+            NoKey, // the deployment has no pass phrase: nothing is opened (never a plain file)
+            Unreadable, // the file cannot be read with the key: left as it is, nothing is opened
+            Damaged, // the file failed its integrity check: moved aside, a fresh one was started
+        };
+        Kind kind = Kind::None;
+        QString file; // the database file
+        QString movedTo; // Damaged: where the old file is now
+    };
+    // Opens the signed-in user's database now and hands out the problem met opening it, once per file.
+    OpenProblem checkOpen();
+
     void SaveDownloadPath(const std::string &path);
     std::string GetDownloadPath();
     void SaveWinStart(bool on);
@@ -58,8 +74,11 @@ private:
     template<typename T, typename Op> T run(T missing, Op &&op);
 
     bool openLocked();
+    bool openKeyedLocked(const QString &file);
     void closeLocked();
     bool keyLocked(const QString &file);
+    bool intactLocked();
+    void noteProblemLocked(OpenProblem::Kind kind, const QString &file, const QString &movedTo = {});
     void createTablesLocked();
     void migrateLocked();
     bool tableExistsLocked(const char *table);
@@ -73,7 +92,8 @@ private:
     std::string m_userId;
     sqlite3 *m_db = nullptr;
     QString m_openFile;
-    QString m_unreadableFile; // reported once
+    OpenProblem m_problem; // not yet handed out
+    QString m_problemFile; // the file the last problem was noted for: each is noted (and logged) once
     bool m_keepOpen = true;
 };
 

@@ -6,7 +6,9 @@
 #include "download/DownloadNotifier.h"
 #include "download/FileNames.h"
 #include "platform/base/Log.h"
+#include "platform/http/SafeCurl.h"
 #include "platform/replay/FileTransfer.h"
+#include "service/Encoding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,13 +16,16 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace kelo {
 
 namespace {
 
 constexpr std::int64_t kSmallestFile = 162; // error pages and failed probes are not downloads
 constexpr long kProbeConnectTimeout = 10;
-constexpr long kProbeTimeout = 30;
+constexpr long kProbeTimeoutMs = 30000;
 constexpr long kConnectTimeout = 60;
 
 // The DNS cache all transfers share; libcurl serialises access through these callbacks.
@@ -60,9 +65,7 @@ CURLSH *dnsShare()
 
 void setProbeOptions(CURL *curl, const std::string &url)
 {
-    setSafeHttpOptions(curl, url);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kProbeConnectTimeout);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kProbeTimeout);
+    http::setSafeOptions(curl, url, http::CurlLimits {kProbeConnectTimeout, kProbeTimeoutMs});
     curl_easy_setopt(curl, CURLOPT_SHARE, dnsShare());
 }
 
@@ -92,6 +95,25 @@ std::int64_t probeByGet(const std::string &url)
         return 0;
     }
     return length > 0 ? length : 0;
+}
+
+std::function<void(const QString &)> &transferEndedHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// The complete part takes the final name (replacing what is there, such as an older version's placeholder).
+bool moveIntoPlace(const QString &path, std::int64_t size)
+{
+    const QString part = PartFilePath(path);
+    if (QFileInfo(part).size() != size)
+        return false;
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        KLOG_ERROR << "cannot give the download its name:[" << path << "] errno:[" << errno << "]";
+        return false;
+    }
+    return true;
 }
 
 std::int64_t freeBytes(const std::string &filePath)
@@ -131,41 +153,34 @@ QString CDownLoader::taskId() const
     return QString::fromStdString(m_record.uid);
 }
 
-void CDownLoader::saveRecord()
+void CDownLoader::setTransferEndedHook(std::function<void(const QString &)> hook)
+{
+    transferEndedHook() = std::move(hook);
+}
+
+void CDownLoader::saveRecordLocked()
 {
     if (!m_stopped) // a deleted task's row stays deleted
-        CDbManager::instance().SaveDownRecord(record());
+        CDbManager::instance().SaveDownRecord(m_record);
 }
 
-std::string CDownLoader::UrlEncode(const std::string &url)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (const char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '%' || c == '&' || c == '-' || c == '.' || c == '/' || c == ':' || c == '=' || c == '_';
-        if (keep) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
+// Asks for the first byte: a server that takes ranges names the whole file's size in Content-Range, also when
+// its bodies come short; one that does not answers 200 with the whole length.
 std::int64_t CDownLoader::GetServerFileSize(const std::string &url)
 {
     CURL *curl = curl_easy_init();
     setProbeOptions(curl, url);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_RANGE, "0-0");
     const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
     curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    ContentRange range;
+    if (status == 206 && lastContentRange(curl, range) && range.first == 0)
+        length = range.total;
     curl_easy_cleanup(curl);
     if (code != CURLE_OK) {
         KLOG_ERROR << "curl failed.url:" << url << "]";
@@ -174,106 +189,127 @@ std::int64_t CDownLoader::GetServerFileSize(const std::string &url)
     return length > 0 ? length : probeByGet(url);
 }
 
-bool CDownLoader::SetUserModel(const DownTaskRecord &record)
+CDownLoader::Decision CDownLoader::decide()
 {
-    return decide(record) == Decision::Run;
-}
-
-CDownLoader::Decision CDownLoader::decide(const DownTaskRecord &record)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_record = record;
-    }
-    const QString id = QString::fromStdString(record.uid);
-    auto finishNow = [&] {
-        {
-            std::lock_guard lock(m_mutex);
-            m_record.fileStatus = 1;
-        }
-        saveRecord();
-        emit m_notifier->downFinished(id, 0);
-        return Decision::Finished;
-    };
-    if (record.totleSize != 0) {
+    const DownTaskRecord r = record();
+    if (r.totleSize != 0) {
         KLOG_DEBUG << "重新下载";
-        return record.totleSize != record.currSize ? Decision::Run : finishNow();
+        return r.totleSize != r.currSize ? Decision::Run : finishNow();
     }
-    if (record.isReplay()) {
-        saveRecord();
+    if (r.isReplay()) {
+        std::lock_guard lock(m_mutex);
+        saveRecordLocked();
         return Decision::Run;
     }
-    const std::int64_t size = GetServerFileSize(UrlEncode(record.fileUrl));
+    const std::int64_t size = GetServerFileSize(escapeQuery(r.fileUrl));
     KLOG_DEBUG << "首次下载 fileSize:[" << size << "]";
-    const std::int64_t free = freeBytes(record.filePath);
+    if (adoptCompleteFile(size))
+        return finishNow();
+    const std::int64_t free = freeBytes(r.filePath);
     if (free < size) {
-        KLOG_DEBUG << "磁盘空间不足,文件路径:[" << record.filePath << "] diskFreeSize:[" << free
-                   << "] fileSize:[" << size << "]";
+        KLOG_DEBUG << "磁盘空间不足,文件路径:[" << r.filePath << "] diskFreeSize:[" << free << "] fileSize:["
+                   << size << "]";
         emit m_notifier->diskSpaceLow();
+        return Decision::Refused;
+    }
+    if (size <= kSmallestFile) {
+        KLOG_DEBUG << "课程文件大小小于162,down_file_url:[" << r.fileUrl << "]";
         return Decision::Refused;
     }
     {
         std::lock_guard lock(m_mutex);
         m_record.totleSize = size;
-    }
-    if (size <= kSmallestFile) {
-        KLOG_DEBUG << "课程文件大小小于162,down_file_url:[" << record.fileUrl << "]";
-        return Decision::Refused;
-    }
-    if (size == record.currSize)
-        return finishNow();
-    saveRecord();
-    return Decision::Run;
-}
-
-void CDownLoader::Launch(const DownTaskRecord &record, bool existed, bool releaseOnRefusal)
-{
-    m_releaseOnRefusal = releaseOnRefusal;
-    if (record.totleSize == 0 && !record.isReplay()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_record = record;
+        if (size != r.currSize) {
+            saveRecordLocked();
+            return Decision::Run;
         }
-        startWorker(&CDownLoader::probeAndRun); // the size probe stays off the caller's thread
-        return;
     }
-    const Decision decision = decide(record);
-    if (decision != Decision::Run) {
-        notLaunched(decision);
-        return;
-    }
-    emit m_notifier->downAddTask(this->record());
-    existed ? ResumeDown() : StartDown();
+    return finishNow();
 }
 
-void CDownLoader::probeAndRun()
+// The task is complete: an HTTP task's part takes the final name (a part that is not complete runs instead).
+CDownLoader::Decision CDownLoader::finishNow()
 {
-    const Decision decision = decide(record());
-    if (decision != Decision::Run) {
-        notLaunched(decision);
-        return;
+    std::unique_lock lock(m_mutex);
+    if (m_stopped)
+        return Decision::Finished; // the stop has told the views
+    if (!m_record.isReplay()) {
+        const QString path = QString::fromStdString(m_record.filePath);
+        if (QFileInfo(path).size() != m_record.totleSize && !moveIntoPlace(path, m_record.totleSize))
+            return Decision::Run;
     }
-    if (m_stopped) {
-        QFile::remove(QString::fromStdString(record().filePath));
-        return;
-    }
-    emit m_notifier->downAddTask(record());
-    InitCurl();
+    m_record.fileStatus = 1;
+    m_record.currSize = m_record.totleSize;
+    m_record.down_curr_percent = 100;
+    saveRecordLocked();
+    const QString id = QString::fromStdString(m_record.uid);
+    lock.unlock();
+    emit m_notifier->downFinished(id, 0);
+    return Decision::Finished;
 }
 
-void CDownLoader::notLaunched(Decision decision)
+// A complete file with the task's name whose row was lost: it becomes this task's file instead of a new copy.
+bool CDownLoader::adoptCompleteFile(std::int64_t size)
 {
-    KLOG_ERROR << "SetUserModel failed,";
+    std::lock_guard lock(m_mutex);
+    const QFileInfo candidate(m_completeCandidate);
+    if (size <= kSmallestFile || !candidate.isFile() || candidate.size() != size)
+        return false;
+    KLOG_INFO << "the file is complete already:[" << m_completeCandidate << "]";
+    QFile::remove(PartFilePath(QString::fromStdString(m_record.filePath))); // the name reserved for a copy
+    m_record.filePath = m_completeCandidate.toStdString();
+    m_record.totleSize = m_record.currSize = size;
+    return true;
+}
+
+void CDownLoader::Launch(const DownTaskRecord &record, bool existed, bool releaseOnRefusal,
+                         const QString &completeCandidate)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_record = record;
+        m_resume = existed;
+        m_releaseOnRefusal = releaseOnRefusal;
+        m_completeCandidate = completeCandidate;
+    }
+    startWorker(&CDownLoader::launchWork);
+}
+
+void CDownLoader::launchWork()
+{
+    const Decision decision = decide();
     if (decision == Decision::Refused)
         refuse();
+    if (decision != Decision::Run || m_stopped)
+        return;
+    const DownTaskRecord r = record();
+    emit m_notifier->downAddTask(r);
+    if (r.videoProvider == 2) {
+        if (m_resume)
+            ResumeDown();
+        else
+            GrStartDown();
+        return;
+    }
+    m_paused = false;
+    InitCurl();
 }
 
 void CDownLoader::refuse()
 {
-    const QString path = QString::fromStdString(record().filePath);
-    if (m_releaseOnRefusal && QFileInfo(path).size() == 0)
-        QFile::remove(path);
+    const QString part = PartFilePath(QString::fromStdString(record().filePath));
+    if (m_releaseOnRefusal && QFileInfo(part).size() == 0)
+        QFile::remove(part);
     emit m_notifier->downRefused(taskId());
+}
+
+void CDownLoader::fail(const QString &reason)
+{
+    const QString id = taskId();
+    KLOG_ERROR << "download failed:[" << id << "] " << reason;
+    emit m_notifier->downFailed(id, reason);
+    m_lastPercent = -2;
+    sendProgress(-1);
 }
 
 void CDownLoader::startWorker(void (CDownLoader::*work)())
@@ -303,9 +339,12 @@ void CDownLoader::StartDown()
 void CDownLoader::InitCurl()
 {
     const DownTaskRecord r = record();
+    const QString id = QString::fromStdString(r.uid);
     const QString path = QString::fromStdString(r.filePath);
+    const QString part = PartFilePath(path);
     m_lastPercent = -2;
-    FileTransfer transfer(UrlEncode(r.fileUrl), path);
+    FileTransfer transfer(escapeQuery(r.fileUrl), part);
+    transfer.setExpectedTotal(r.totleSize);
     transfer.setShare(dnsShare());
     transfer.setConnectTimeout(kConnectTimeout);
     transfer.setLowSpeed(1, 5);
@@ -313,39 +352,40 @@ void CDownLoader::InitCurl()
         [this](std::int64_t done, std::int64_t total, bool paused) { progress(done, total, paused); });
     {
         std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return; // the stop has removed what there was
         m_transfer = &transfer;
         transfer.setPaused(m_paused);
-        if (m_stopped)
-            transfer.abort();
     }
     const FileTransfer::Result result = transfer.run();
-    {
-        std::lock_guard lock(m_mutex);
-        m_transfer = nullptr;
+    if (const auto &hook = transferEndedHook())
+        hook(id);
+
+    std::unique_lock lock(m_mutex);
+    m_transfer = nullptr;
+    if (m_stopped) {
+        QFile::remove(part); // the stop has told the views already
+        return;
     }
     if (result.outcome == FileTransfer::Outcome::OpenFailed) {
-        KLOG_ERROR << "m_pFile is NULL";
+        lock.unlock();
+        fail(QStringLiteral("cannot open %1: %2").arg(part, result.error));
         return;
     }
-    if (m_stopped) {
-        QFile::remove(path); // the stop has told the views already
-        return;
-    }
-    const bool finished = result.outcome == FileTransfer::Outcome::Finished;
-    {
-        std::lock_guard lock(m_mutex);
-        m_record.currSize = result.bytesOnDisk;
-        if (finished || result.total > 0)
-            m_record.totleSize = finished ? result.bytesOnDisk : result.total;
-        if (m_record.totleSize > 0)
-            m_record.down_curr_percent = int(m_record.currSize * 100 / m_record.totleSize);
-        m_record.fileStatus = finished ? 1 : 0;
-        if (finished)
-            m_record.fileTime = TodayText();
-    }
-    saveRecord();
+    const bool finished
+        = result.outcome == FileTransfer::Outcome::Finished && moveIntoPlace(path, result.bytesOnDisk);
+    m_record.currSize = result.bytesOnDisk;
+    if (result.total > 0 || finished)
+        m_record.totleSize = result.total > 0 ? result.total : result.bytesOnDisk;
+    if (m_record.totleSize > 0)
+        m_record.down_curr_percent = int(m_record.currSize * 100 / m_record.totleSize);
+    m_record.fileStatus = finished ? 1 : 0;
+    if (finished)
+        m_record.fileTime = TodayText();
+    saveRecordLocked();
+    lock.unlock();
     if (finished) {
-        emit m_notifier->downFinished(taskId(), 0);
+        emit m_notifier->downFinished(id, 0);
     } else {
         m_lastPercent = -2;
         sendProgress(-1);
@@ -433,15 +473,14 @@ void CDownLoader::StopDown()
     if (m_record.videoProvider == 2 && m_gr)
         m_gr->StopVod();
     m_stopped = true;
-    const bool transferRunning = m_transfer != nullptr;
-    if (transferRunning)
-        m_transfer->abort();
-    const DownTaskRecord r = m_record;
+    if (m_transfer)
+        m_transfer->abort(); // the worker removes the partial file when the transfer returns
+    else if (m_record.fileStatus != 1 && !m_record.filePath.empty())
+        QFile::remove(PartFilePath(QString::fromStdString(m_record.filePath))); // no worker writes it again
+    const QString id = QString::fromStdString(m_record.uid);
     lock.unlock();
     if (!m_stopSent.exchange(true))
-        emit m_notifier->downFinished(QString::fromStdString(r.uid), 101);
-    if (!transferRunning && !m_running && r.fileStatus != 1 && !r.filePath.empty())
-        QFile::remove(QString::fromStdString(r.filePath)); // no worker will clean up after this stop
+        emit m_notifier->downFinished(id, 101);
 }
 
 void CDownLoader::Abandon()

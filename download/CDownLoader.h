@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,10 @@ class FileTransfer;
 // One download task: decides whether a transfer is needed, runs it on a worker thread of its own (libcurl, or
 // the replay engine for replay tasks), and reports through the notifier. Owned by the download manager; a
 // running worker keeps it alive after the manager has forgotten it.
+//
+// An HTTP task's bytes go to "<file>.part" until the file is complete, then it takes its final name. Stop,
+// the row's save and the partial file's removal are decided under the task's lock: a stopped task is never
+// saved again, and its partial file is removed by whichever side sees the stop last.
 class CDownLoader : public std::enable_shared_from_this<CDownLoader>
 {
 public:
@@ -28,13 +33,13 @@ public:
     CDownLoader(const CDownLoader &) = delete;
     CDownLoader &operator=(const CDownLoader &) = delete;
 
-    // Takes the record and decides: true means start or resume the transfer. A first HTTP download probes the
-    // server's size on the calling thread.
-    bool SetUserModel(const DownTaskRecord &record);
-
-    // What the manager calls: the decision and the start, on a worker thread when the size must be probed.
-    // releaseOnRefusal: the file was reserved for this task and is deleted when the task is refused.
-    void Launch(const DownTaskRecord &record, bool existed, bool releaseOnRefusal);
+    // What the manager calls: the decision (a first HTTP download probes the server's size) and the start, on
+    // the task's worker thread, so that every event reaches the views queued, also for a task that is complete
+    // already. releaseOnRefusal: the file was reserved for this task and is deleted when the task is refused.
+    // completeCandidate: a file in the folder with the task's name, taken as the task's own when it has the
+    // size the server announces.
+    void Launch(const DownTaskRecord &record, bool existed, bool releaseOnRefusal,
+                const QString &completeCandidate = {});
 
     void StartDown();
     void PauseDown();
@@ -46,22 +51,26 @@ public:
     bool isRunning() const { return m_running; }
     DownTaskRecord record() const;
 
-    static std::string UrlEncode(const std::string &url);
     static std::int64_t GetServerFileSize(const std::string &url);
+
+    // For tests: called on the worker with the task id when a transfer has returned, before its end is settled.
+    static void setTransferEndedHook(std::function<void(const QString &taskId)> hook);
 
 private:
     enum class Decision { Run, Finished, Refused };
 
-    Decision decide(const DownTaskRecord &record);
+    Decision decide();
+    Decision finishNow();
+    bool adoptCompleteFile(std::int64_t size);
     void startWorker(void (CDownLoader::*work)());
-    void probeAndRun();
+    void launchWork();
     void InitCurl();
     void GrStartDown();
-    void notLaunched(Decision decision);
     void refuse();
+    void fail(const QString &reason);
     void progress(std::int64_t done, std::int64_t total, bool paused);
     void sendProgress(int percent);
-    void saveRecord();
+    void saveRecordLocked();
     QString taskId() const;
 
     DownloadNotifier *m_notifier;
@@ -77,6 +86,8 @@ private:
     std::atomic<bool> m_stopped {false};
     std::atomic<bool> m_stopSent {false};
     bool m_releaseOnRefusal = false;
+    bool m_resume = false; // the task ran before in this session
+    QString m_completeCandidate;
     int m_lastPercent = -2;
 };
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kelo {
@@ -45,8 +46,9 @@ struct TaskArguments
     std::string liveDownId;
 };
 
-// Fills a new (or rebuilt) record and reserves its file. False when the task cannot be placed.
-bool placeNewTask(DownTaskRecord &record, const TaskArguments &a)
+// Fills a new (or rebuilt) record and reserves its file (an HTTP task's ".part"; a replay's file itself). False
+// when the task cannot be placed. completeCandidate: the file of the name without a number, when one exists.
+bool placeNewTask(DownTaskRecord &record, const TaskArguments &a, QString &completeCandidate)
 {
     record.fileName = a.name.toStdString();
     const QString folder = settleFolder();
@@ -56,13 +58,17 @@ bool placeNewTask(DownTaskRecord &record, const TaskArguments &a)
     }
     const QString localName
         = FitFileName(QString::fromStdString(RemoveSpaces(CleanFileName(a.name).toStdString())));
-    const QString reserved
-        = IsUsableFileName(localName) ? ReserveUniqueFileName(folder, localName) : QString();
+    const bool replay = a.videoProvider == 2;
+    const QString reserved = IsUsableFileName(localName)
+        ? ReserveUniqueFileName(folder, localName, replay ? QString() : QString(kPartSuffix))
+        : QString();
     if (reserved.isEmpty()) {
         KLOG_ERROR << "no file name could be reserved, task refused:[" << a.taskId << "] name:[" << a.name
                    << "]";
         return false;
     }
+    if (!replay && reserved != localName && QFileInfo(folder + localName).isFile())
+        completeCandidate = folder + localName;
     record.filePath = (folder + reserved).toStdString();
     record.fileTime = TodayText();
     record.fileUrl = a.url.toStdString();
@@ -74,6 +80,21 @@ bool placeNewTask(DownTaskRecord &record, const TaskArguments &a)
     record.videoProvider = a.videoProvider;
     record.liveDownId = a.liveDownId;
     return true;
+}
+
+// The bytes a task has on disk: a finished task's file; an unfinished HTTP task's part. An older version kept
+// the partial file under the final name: it becomes the part and is resumed.
+std::int64_t bytesOnDisk(const DownTaskRecord &record)
+{
+    const QString path = QString::fromStdString(record.filePath);
+    if (record.fileStatus == 1 || record.videoProvider == 2)
+        return QFileInfo(path).isFile() ? QFileInfo(path).size() : -1;
+    const QString part = PartFilePath(path);
+    if (!QFileInfo::exists(part) && QFileInfo(path).isFile()) {
+        KLOG_INFO << "resuming a partial file kept under its final name:[" << path << "]";
+        QFile::rename(path, part);
+    }
+    return QFileInfo(part).isFile() ? QFileInfo(part).size() : -1;
 }
 
 } // namespace
@@ -164,6 +185,7 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
                               liveDownId};
     DownTaskRecord record = CDbManager::instance().GetDownRecord(taskId.toStdString());
     bool reserved = false;
+    QString completeCandidate;
     if (record.uid.empty() || !QFileInfo(QString::fromStdString(record.filePath)).absoluteDir().exists()) {
         if (!record.uid.empty()) {
             KLOG_WARN << "DownLoad Folder in Database is not available,down_file_dict:["
@@ -171,7 +193,7 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
             record.currSize = 0;
             record.fileStatus = 0;
         }
-        if (!placeNewTask(record, args))
+        if (!placeNewTask(record, args, completeCandidate))
             return false;
         reserved = true;
         // The row is written again whole: an update would keep the stored path of the folder that is gone.
@@ -179,9 +201,8 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
     }
     KLOG_DEBUG << "down_file_path:[" << record.filePath << "]";
     KLOG_DEBUG << "down_file_url:[" << record.fileUrl << "]";
-    const QFileInfo file(QString::fromStdString(record.filePath));
-    if (file.exists()) {
-        record.currSize = file.size();
+    if (const std::int64_t have = bytesOnDisk(record); have >= 0) {
+        record.currSize = have;
     } else {
         record.currSize = record.totleSize = 0;
         record.fileStatus = 0;
@@ -197,7 +218,7 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
         }
         loader = slot;
     }
-    loader->Launch(record, existed, reserved);
+    loader->Launch(record, existed, reserved, completeCandidate);
     return true;
 }
 

@@ -22,7 +22,11 @@ CGrDownLoadManager::CGrDownLoadManager(DownloadNotifier *notifier)
 {
 }
 
-CGrDownLoadManager::~CGrDownLoadManager() = default;
+// The engine goes first: its thread may still be reporting into the fields below until it has joined.
+CGrDownLoadManager::~CGrDownLoadManager()
+{
+    m_vod.reset();
+}
 
 QString CGrDownLoadManager::CacheFolder(const std::string &filePath)
 {

@@ -22,6 +22,9 @@ signals:
     void downFinished(const QString &taskId, int code); // 0: the file is complete, 101: the task was stopped
     void diskSpaceLow(); // not enough free space for a first download
     void downRefused(const QString &taskId); // the task was not started (nothing else is sent)
+    // the task stopped on an error the user should see (such as a file that cannot be written); a downProgress
+    // of -1 follows
+    void downFailed(const QString &taskId, const QString &reason);
 };
 
 } // namespace kelo

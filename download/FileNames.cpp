@@ -88,17 +88,25 @@ bool IsUsableFileName(const QString &name)
         && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(u'\0'));
 }
 
-QString ReserveUniqueFileName(const QString &folder, const QString &name)
+QString ReserveUniqueFileName(const QString &folder, const QString &name, const QString &claimSuffix)
 {
+    const int room = 255 - int(claimSuffix.toUtf8().size());
     for (int n = 0; n < kMaxTries; ++n) {
-        const QString candidate = FitFileName(numbered(name, n, true));
-        QFile file(QDir(folder).filePath(candidate));
+        const QString candidate = FitFileName(numbered(name, n, true), room);
+        if (!claimSuffix.isEmpty() && QFile::exists(QDir(folder).filePath(candidate)))
+            continue;
+        QFile file(QDir(folder).filePath(candidate + claimSuffix));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return candidate;
         if (!file.exists())
             return QString(); // the folder does not take files
     }
     return QString();
+}
+
+QString PartFilePath(const QString &finalPath)
+{
+    return finalPath + kPartSuffix;
 }
 
 std::string TodayText()

@@ -19,8 +19,13 @@ QString FitFileName(const QString &name, int maxBytes = 255);
 bool IsUsableFileName(const QString &name);
 
 // Claims a free name in the folder by creating it empty and exclusively (report.pdf, report(1).pdf, …).
-// Returns the name, or empty when none could be created.
-QString ReserveUniqueFileName(const QString &folder, const QString &name);
+// With a claim suffix, the file created is name + suffix, and the name itself must not exist either; the
+// name is cut so that name + suffix still fits. Returns the name, or empty when none could be created.
+QString ReserveUniqueFileName(const QString &folder, const QString &name, const QString &claimSuffix = {});
+
+// Where a download's bytes are kept until the file is complete: the final path with ".part" added.
+QString PartFilePath(const QString &finalPath);
+inline constexpr QLatin1StringView kPartSuffix {".part"};
 
 // Today's local date as the task rows keep it: year-month-day without leading zeros.
 std::string TodayText();

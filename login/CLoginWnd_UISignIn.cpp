@@ -1,6 +1,8 @@
 // The login window from a ticket to the main window: the configuration call, the IM sign-in, the QR panels'
 // reports and the hand-over.
 #include "controls/CHeaderIconUI.h"
+#include "controls/CMessageBoxWnd.h"
+#include "download/CDbManager.h"
 #include "download/CDownManager.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginQRCodeUI.h"
@@ -31,6 +33,21 @@ constexpr int mainWindowMargin = 50;
 QString masked(const std::string &secret)
 {
     return secret.empty() ? QString() : QStringLiteral("***");
+}
+
+// The user's database could not be used as it was: said once, with where the old file is.
+void tellDatabaseProblem(const CDbManager::OpenProblem &problem, QWidget *parent)
+{
+    using Kind = CDbManager::OpenProblem::Kind;
+    QString text;
+    if (problem.kind == Kind::Damaged)
+        text = CLoginWnd_UI::tr("下载记录文件已损坏,已移至:\n%1\n已新建下载记录文件。").arg(problem.movedTo);
+    else if (problem.kind == Kind::Unreadable)
+        text = CLoginWnd_UI::tr("下载记录文件无法读取,已保持原样:\n%1").arg(problem.file);
+    else if (problem.kind == Kind::NoKey)
+        text = CLoginWnd_UI::tr("未设置数据库密钥,下载记录不会保存。");
+    if (!text.isEmpty())
+        CMessageBoxWnd::ShowMessageBox(false, text, CLoginWnd_UI::tr("确定"), parent, 3);
 }
 
 } // namespace
@@ -82,6 +99,7 @@ void CLoginWnd_UI::onUserConfig(login::ConfigOutcome outcome)
     CUserManager &users = CUserManager::instance();
     users.setUser(user);
     CDownManager::instance().SetUser(user); // the user's database and the replay domain of the downloads
+    tellDatabaseProblem(CDbManager::instance().checkOpen(), this);
     users.setCurrentSubject(user.skuCode);
     if (!m_account.empty())
         users.setImAccount(m_account);

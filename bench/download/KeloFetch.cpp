@@ -1,6 +1,6 @@
 // kelo-fetch: one download task through the download manager, exactly as the class view starts one.
-// Prints "progress N" on every change and "finished" or "failed"; exits 0 when the file is complete, 1
-// otherwise.
+// Prints "progress N" on every change and "finished" or "failed" (with the reason when there is one); exits 0
+// when the file is complete, 1 otherwise.
 // --key, --name and --url may be repeated: the tasks then run at once in this one client ("progress KEY N").
 
 #include "download/CDownManager.h"
@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <utility>
 
 using namespace kelo;
 
@@ -78,7 +79,10 @@ int main(int argc, char **argv)
     const bool several = keys.size() > 1;
     QSet<QString> running(keys.begin(), keys.end());
     int exitCode = 1;
+    bool ended = false;
     auto end = [&](int code, const QString &line) {
+        if (std::exchange(ended, true))
+            return;
         say(line);
         exitCode = code;
         app.exit(code);
@@ -107,6 +111,10 @@ int main(int argc, char **argv)
             end(0, QStringLiteral("finished"));
         else
             say(label(id, QStringLiteral("finished")));
+    });
+    QObject::connect(events, &DownloadNotifier::downFailed, &app, [&](const QString &id, const QString &reason) {
+        if (running.contains(id))
+            end(1, label(id, QStringLiteral("failed: ") + reason));
     });
     QObject::connect(events, &DownloadNotifier::diskSpaceLow, &app,
                      [&] { end(1, QStringLiteral("failed: disk full")); });

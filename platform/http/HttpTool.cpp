@@ -1,6 +1,7 @@
 #include "platform/http/HttpTool.h"
 
 #include "platform/base/Log.h"
+#include "platform/http/SafeCurl.h"
 
 #include <curl/curl.h>
 
@@ -15,7 +16,6 @@ namespace kelo::http {
 namespace {
 
 constexpr int kPollTimeoutMs = 1000;
-constexpr long kMaxRedirects = 5;
 
 struct Transfer
 {
@@ -61,17 +61,9 @@ void configure(Transfer &t, CURLSH *share)
 {
     CURL *e = t.easy;
     const HttpRequest &r = t.request;
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    setSafeOptions(e, r.url, CurlLimits {0, r.timeoutMs > 0 ? r.timeoutMs : HttpTool::kDefaultTimeoutMs});
     curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_SHARE, share);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, r.timeoutMs > 0 ? r.timeoutMs : HttpTool::kDefaultTimeoutMs);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sqlite/SqlStatement.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,30 +15,7 @@ namespace kelo::im {
 class SqliteDb
 {
 public:
-    class Statement
-    {
-    public:
-        Statement(sqlite3 *db, const char *sql);
-        explicit Statement(sqlite3_stmt *cached); // reset, not finalised, when done
-        ~Statement();
-        Statement(const Statement &) = delete;
-        Statement &operator=(const Statement &) = delete;
-
-        bool ok() const { return m_stmt != nullptr; }
-        Statement &bind(int index, const std::string &text);
-        Statement &bind(int index, std::int64_t value);
-        Statement &bind(int index, int value) { return bind(index, std::int64_t(value)); }
-        bool step();   // true while a row is there
-        bool run();    // runs to the end; false on an error
-        std::string text(int column) const;
-        std::int64_t int64(int column) const;
-        int integer(int column) const { return int(int64(column)); }
-
-    private:
-        sqlite3_stmt *m_stmt = nullptr;
-        bool m_failed = false;
-        bool m_cached = false;
-    };
+    using Statement = SqlStatement;
 
     SqliteDb() = default;
     ~SqliteDb();

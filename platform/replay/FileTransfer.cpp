@@ -1,11 +1,14 @@
 #include "platform/replay/FileTransfer.h"
 
 #include "platform/base/Log.h"
+#include "platform/http/SafeCurl.h"
 
 #include <QFile>
 
 #include <curl/curl.h>
 #include <sys/file.h>
+
+#include <cstdio>
 
 namespace kelo {
 
@@ -21,16 +24,17 @@ struct EasyHandle
 
 } // namespace
 
-void setSafeHttpOptions(void *handle, const std::string &url)
+bool lastContentRange(void *curl, ContentRange &range)
 {
-    CURL *curl = static_cast<CURL *>(handle);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_header *header = nullptr;
+    long long first = -1;
+    long long last = -1;
+    long long total = -1;
+    if (curl_easy_header(static_cast<CURL *>(curl), "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK
+        || std::sscanf(header->value, "bytes %lld-%lld/%lld", &first, &last, &total) != 3)
+        return false;
+    range = {first, last, total};
+    return true;
 }
 
 FileTransfer::FileTransfer(std::string url, QString path)
@@ -50,31 +54,45 @@ FileTransfer::Result FileTransfer::run()
     Result result;
     QFile file(m_path);
     // Opened for this transfer alone: a second writer (another client of the same user) is refused.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)
-        || ::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         result.outcome = Outcome::OpenFailed;
+        result.error = file.errorString();
+        return result;
+    }
+    if (::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) {
+        result.outcome = Outcome::OpenFailed;
+        result.error = QStringLiteral("the file is being written by another download");
         return result;
     }
     m_file = &file;
     m_offset = file.size();
     m_flushed = 0;
-    m_statusChecked = m_statusRejected = m_writeFailed = m_curlPaused = false;
+    m_total = m_expectedTotal;
+    m_statusChecked = m_statusRejected = m_writeFailed = m_curlPaused = m_overrun = false;
     m_buffer.clear();
+    if (m_total > 0 && m_offset > m_total) {
+        KLOG_WARN << "the file is longer than the server's:[" << m_offset << "/" << m_total
+                  << "], starting again from 0";
+        restartFromZero();
+    }
+    if (m_total > 0 && m_offset == m_total) { // complete already: nothing to ask for
+        m_file = nullptr;
+        result.outcome = Outcome::Finished;
+        result.bytesOnDisk = result.total = m_total;
+        return result;
+    }
     m_buffer.reserve(kWriteBlock);
     file.seek(m_offset);
 
     EasyHandle easy;
     CURL *curl = easy.curl;
     m_curl = curl;
-    setSafeHttpOptions(curl, m_url);
+    http::setSafeOptions(curl, m_url, http::CurlLimits {m_connectTimeout, 0, m_lowSpeedLimit, m_lowSpeedTime});
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FileTransfer::onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_lowSpeedLimit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_lowSpeedTime);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FileTransfer::onProgress);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
     if (m_share)
         curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
@@ -89,25 +107,47 @@ FileTransfer::Result FileTransfer::run()
         acceptStatus(); // an empty body never reached the write callback
     const bool flushed = flush();
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    result.curlCode = int(code);
+    result.outcome = settle(int(code), flushed);
+    result.bytesOnDisk = m_offset + m_flushed;
+    result.total = m_total;
     m_curl = nullptr;
     m_file = nullptr;
     file.close();
-
-    result.curlCode = int(code);
-    result.bytesOnDisk = m_offset + m_flushed;
-    result.total = length > 0 ? m_offset + length : 0;
-    if (m_abort)
-        result.outcome = Outcome::Aborted;
-    else if (code == CURLE_OK && flushed && !m_statusRejected)
-        result.outcome = Outcome::Finished;
-    else
-        result.outcome = Outcome::Failed;
     if (result.outcome == Outcome::Failed)
         KLOG_WARN << "transfer failed, curl:[" << int(code) << "] status:[" << result.httpStatus
-                  << "] write failed:[" << m_writeFailed << "]";
+                  << "] write failed:[" << m_writeFailed << "] bytes:[" << result.bytesOnDisk << "/"
+                  << result.total << "]";
     return result;
+}
+
+// Finished only with exactly the whole file on disk. More than the whole file cannot be trusted at all.
+FileTransfer::Outcome FileTransfer::settle(int curlCode, bool flushed)
+{
+    const std::int64_t onDisk = m_offset + m_flushed;
+    if (m_overrun || (m_total > 0 && onDisk > m_total)) {
+        KLOG_WARN << "the reply runs past the file's size:[" << m_total << "], starting again from 0";
+        restartFromZero();
+        return Outcome::Failed;
+    }
+    if (m_abort)
+        return Outcome::Aborted;
+    if (curlCode != CURLE_OK || !flushed || m_statusRejected)
+        return Outcome::Failed;
+    if (m_total > 0 && onDisk < m_total) {
+        KLOG_WARN << "the reply ended at:[" << onDisk << "] of:[" << m_total << "]";
+        return Outcome::Failed;
+    }
+    return Outcome::Finished;
+}
+
+void FileTransfer::restartFromZero()
+{
+    m_buffer.clear();
+    m_offset = 0;
+    m_flushed = 0;
+    if (!m_file->resize(0) || !m_file->seek(0))
+        m_writeFailed = true;
 }
 
 // 200 from the start, 206 for a resume. A 200 answering a resume carries the whole file: start it again.
@@ -116,28 +156,43 @@ bool FileTransfer::acceptStatus()
     m_statusChecked = true;
     long status = 0;
     curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_RESPONSE_CODE, &status);
-    if (m_offset == 0 && status == 200)
+    if (m_offset > 0 && status == 206 && acceptRange())
         return true;
-    if (m_offset > 0 && status == 206)
-        return true;
-    if (m_offset > 0 && status == 200) {
-        KLOG_INFO << "the server ignored the resume at:[" << m_offset << "], starting again from 0";
-        m_buffer.clear();
-        m_offset = 0;
-        m_flushed = 0;
-        return m_file->resize(0) && m_file->seek(0);
+    if (status == 200) {
+        if (m_offset > 0) {
+            KLOG_INFO << "the server ignored the resume at:[" << m_offset << "], starting again from 0";
+            restartFromZero();
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (m_total <= 0 && length > 0)
+            m_total = length;
+        return !m_writeFailed;
     }
     m_statusRejected = true;
     return false;
 }
 
+// A 206 continues this file only when its Content-Range ("bytes FIRST-LAST/TOTAL") starts where the file ends
+// and names the whole file's length the transfer expects.
+bool FileTransfer::acceptRange()
+{
+    ContentRange range;
+    if (!lastContentRange(m_curl, range) || range.first != m_offset || range.last < range.first
+        || range.last >= range.total || (m_expectedTotal > 0 && range.total != m_expectedTotal)) {
+        KLOG_WARN << "a partial reply that does not continue the file at:[" << m_offset << "/" << m_expectedTotal
+                  << "], range:[" << range.first << "-" << range.last << "/" << range.total << "]";
+        return false;
+    }
+    m_total = range.total;
+    return true;
+}
+
 // The position the transfer starts from, before its first bytes are counted.
 void FileTransfer::reportStart()
 {
-    curl_off_t length = -1;
-    curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (m_progress)
-        m_progress(m_offset, length > 0 ? m_offset + length : 0, m_pauseRequested);
+        m_progress(m_offset, m_total, m_pauseRequested);
 }
 
 bool FileTransfer::flush()
@@ -166,6 +221,11 @@ std::size_t FileTransfer::onWrite(char *data, std::size_t size, std::size_t coun
             return 0;
         t->reportStart();
     }
+    if (t->m_total > 0
+        && t->m_offset + t->m_flushed + std::int64_t(t->m_buffer.size() + bytes) > t->m_total) {
+        t->m_overrun = true;
+        return 0;
+    }
     if (t->m_buffer.size() + bytes > kWriteBlock && !t->flush())
         return 0;
     t->m_buffer.append(data, bytes);
@@ -185,7 +245,7 @@ int FileTransfer::onProgress(void *self, std::int64_t dlTotal, std::int64_t dlNo
         curl_easy_pause(static_cast<CURL *>(t->m_curl), paused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
     }
     if (t->m_progress && t->m_statusChecked) {
-        const std::int64_t total = dlTotal > 0 ? t->m_offset + dlTotal : 0;
+        const std::int64_t total = t->m_total > 0 ? t->m_total : (dlTotal > 0 ? t->m_offset + dlTotal : 0);
         t->m_progress(t->m_offset + dlNow, total, paused);
     }
     return 0;

@@ -12,6 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace kelo;
 
 namespace {
@@ -274,6 +278,91 @@ TEST_F(Db, AWrongKeyLeavesTheFileUntouchedAndReadsNothing)
     log::shutdown();
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(readAll(logFolder + "KeloClientChat.log").count("cannot be read with its key"), 1);
+    const CDbManager::OpenProblem problem = db.checkOpen();
+    EXPECT_EQ(problem.kind, CDbManager::OpenProblem::Kind::Unreadable);
+    EXPECT_EQ(problem.file, file);
+    EXPECT_EQ(db.checkOpen().kind, CDbManager::OpenProblem::Kind::None); // told once
+}
+
+// Garbage in the middle of the file: found when it is opened, the file moved aside whole, a fresh one
+// started, and the user told once where the old one is.
+TEST_F(Db, ADamagedFileIsMovedAsideAndAFreshOneStarted)
+{
+    for (int i = 0; i < 60; ++i)
+        db.SaveDownRecord(task(QStringLiteral("t%1").arg(i).toStdString(), std::string(2000, 'x'), 1));
+    EXPECT_EQ(db.checkOpen().kind, CDbManager::OpenProblem::Kind::None);
+    db.SetUserId(std::string());
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    ASSERT_GT(damaged.size(), 20 * 4096);
+    damaged.seek(8 * 4096);
+    damaged.write(QByteArray(4 * 4096, '\x5a')); // whole pages, their headers too
+    damaged.close();
+    const QByteArray broken = readAll(file);
+
+    db.SetUserId(user);
+    const CDbManager::OpenProblem problem = db.checkOpen();
+    ASSERT_EQ(problem.kind, CDbManager::OpenProblem::Kind::Damaged);
+    EXPECT_TRUE(problem.movedTo.startsWith(file + ".broken-")) << problem.movedTo.toStdString();
+    EXPECT_EQ(readAll(problem.movedTo), broken);
+    EXPECT_TRUE(db.GetDownRecord("t1").uid.empty());
+    db.SaveDownRecord(task("new", "new.pdf", 1));
+    EXPECT_EQ(db.GetDownRecord("new").fileName, "new.pdf");
+    EXPECT_EQ(db.checkOpen().kind, CDbManager::OpenProblem::Kind::None);
+}
+
+// Without a pass phrase nothing is opened or written: never a plain-text database.
+TEST_F(Db, NoPassPhraseOpensNothing)
+{
+    const DeploySettings saved = DeploySettings::current();
+    DeploySettings keyless = saved;
+    keyless.setValue("security/dbPassphrase", QString());
+    DeploySettings::setCurrent(keyless);
+    db.SaveDownRecord(task("plain", "plain.pdf", 1));
+    const CDbManager::OpenProblem problem = db.checkOpen();
+    DeploySettings::setCurrent(saved);
+    EXPECT_EQ(problem.kind, CDbManager::OpenProblem::Kind::NoKey);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(db.GetDownRecord("plain").uid.empty());
+}
+
+// The rollback journal: a row committed before a kill -9 is there afterwards, the file is one file (no WAL
+// companions), and a peer with the same cipher and key reads it, read-only too. A file an earlier version
+// left in WAL mode is turned back.
+TEST_F(Db, ACommittedRowSurvivesAKillAndAPeerReadsTheFile)
+{
+    db.SaveWinHide(false); // creates the file
+    db.SetUserId(std::string());
+    sqlite3 *wal = openRaw(file, DeploySettings::current().dbPassphrase());
+    ASSERT_EQ(sqlite3_exec(wal, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(wal);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        db.SetUserId(user);
+        db.SaveDownRecord(task("kept", "kept.pdf", 1));
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(file + "-shm"));
+
+    sqlite3 *peer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &peer, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3mc_config(peer, "cipher", sqlite3mc_cipher_index("aes128cbc"));
+    sqlite3mc_config_cipher(peer, "aes128cbc", "legacy", 1);
+    const std::string pass = DeploySettings::current().dbPassphrase();
+    sqlite3_key(peer, pass.data(), int(pass.size()));
+    sqlite3_stmt *query = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(peer, "SELECT fileName FROM user_down WHERE uid='kept'", -1, &query, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(query, 0)), "kept.pdf");
+    sqlite3_finalize(query);
+    sqlite3_close(peer);
 }
 
 TEST(DbUser, NoUserOrAnUnsafeIdOpensNothing)

@@ -79,7 +79,11 @@ private:
         QProcess p;
         p.start(qEnvironmentVariable("KELO_FETCH"),
                 QStringList {"--user", "devuser", "--deploy", state.path() + "/kelo-deploy.ini"} + arguments);
-        p.waitForFinished(120000);
+        if (!p.waitForFinished(120000)) { // it hangs
+            p.kill();
+            p.waitForFinished();
+            return {-1, QString::fromUtf8(p.readAllStandardOutput())};
+        }
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput())};
     }
@@ -101,6 +105,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
         QDir(Paths::home()).removeRecursively();
         server.start(qEnvironmentVariable("KELO_DEVSERVER"),
                      {"--port", "0", "--state", state.path(), "--no-broker", "--client-deploy",
@@ -127,6 +132,11 @@ private slots:
             = fetch({"--key", "s163", "--name", "sample-163.bin", "--url", base + "files/sample-163.bin"});
         QCOMPARE(ok.exitCode, 0);
         QCOMPARE(sha256Of(downloaded("sample-163.bin")), served("sample-163.bin"));
+        // The same task again: complete already, it ends like any other.
+        const Fetch again
+            = fetch({"--key", "s163", "--name", "sample-163.bin", "--url", base + "files/sample-163.bin"});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.output, QString("finished\n"));
 
         const QString chinese = QString::fromUtf8("第一讲 课件.pdf");
         const Fetch named = fetch({"--key", "cn", "--name", chinese, "--url", base + "files/" + chinese});
@@ -141,7 +151,7 @@ private slots:
         const QStringList task {
             "--key", "drop", "--name", "replay-small.mp4", "--url", base + "files/replay-small.mp4"};
         QCOMPARE(fetch(task).exitCode, 1);
-        QCOMPARE(QFileInfo(downloaded("replay-small.mp4")).size(), 1048576);
+        QCOMPARE(QFileInfo(downloaded("replay-small.mp4.part")).size(), 1048576);
         fault(R"({"path": "/files/replay-small.mp4", "ignoreRange": true, "times": 1})");
         QCOMPARE(fetch(task).exitCode, 0);
         QCOMPARE(sha256Of(downloaded("replay-small.mp4")), served("replay-small.mp4"));
@@ -150,7 +160,8 @@ private slots:
         const Fetch failed
             = fetch({"--key", "e500", "--name", "textbook.pdf", "--url", base + "files/textbook.pdf"});
         QCOMPARE(failed.exitCode, 1);
-        QCOMPARE(QFileInfo(downloaded("textbook.pdf")).size(), 0);
+        QCOMPARE(QFileInfo(downloaded("textbook.pdf.part")).size(), 0);
+        QVERIFY(!QFile::exists(downloaded("textbook.pdf")));
         httpDelete(base + "__admin/fault");
     }
 
@@ -200,14 +211,16 @@ private slots:
         QVERIFY(first.waitForStarted());
         QElapsedTimer timer;
         timer.start();
-        while (QFileInfo(target).size() < 48 * 1024 * 1024 && first.state() == QProcess::Running
+        const QString part = target + ".part";
+        while (QFileInfo(part).size() < 48 * 1024 * 1024 && first.state() == QProcess::Running
                && timer.elapsed() < 60000)
             QTest::qWait(1);
         QVERIFY2(first.state() == QProcess::Running, "the download ended before it could be killed");
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished());
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
-        const qint64 partial = QFileInfo(target).size();
+        QVERIFY(!QFile::exists(target)); // a half file never carries the final name
+        const qint64 partial = QFileInfo(part).size();
         QVERIFY(partial > 0);
         QVERIFY(partial < qint64(big.value("size").toDouble()));
 
@@ -221,6 +234,7 @@ private slots:
         QVERIFY2(firstPercent >= int(partial * 100 / qint64(big.value("size").toDouble())),
                  qPrintable(output));
         QCOMPARE(sha256Of(target), big.value("sha256").toString().toLatin1());
+        QVERIFY(!QFile::exists(part));
 
         CDbManager::instance().SetUserId("crashuser");
         const DownTaskRecord row = CDbManager::instance().GetDownRecord("big-replay");

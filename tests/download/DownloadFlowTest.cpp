@@ -1,6 +1,7 @@
 #include "TestFileServer.h"
 
 #include "download/CDbManager.h"
+#include "download/CDownLoader.h"
 #include "download/CDownManager.h"
 #include "download/DownloadFolder.h"
 #include "download/DownloadNotifier.h"
@@ -46,6 +47,10 @@ public:
         connect(n, &DownloadNotifier::downRefused, this, [this](const QString &id) {
             events.push_back({"refused", id, 0});
         });
+        connect(n, &DownloadNotifier::downFailed, this, [this](const QString &id, const QString &reason) {
+            events.push_back({"failed", id, 0});
+            reasons.push_back(reason);
+        });
     }
     int count(const QString &kind, const QString &id, int value) const
     {
@@ -68,6 +73,7 @@ public:
         return out;
     }
     std::vector<Event> events;
+    QStringList reasons;
 };
 
 constexpr std::int64_t MiB = 1024 * 1024;
@@ -106,21 +112,14 @@ private:
     {
         return QString::fromStdString(db.GetDownRecord(id.toStdString()).filePath);
     }
+    QString partOf(const QString &id) { return PartFilePath(pathOf(id)); }
     QString folder() { return QString::fromStdString(db.GetDownloadPath()); }
 
     // A task that was interrupted after `have` bytes: its row and its partial file.
     QString seedPartialTask(const QString &id, const std::string &file, std::int64_t size, std::int64_t have)
     {
         const QString path = folder() + id + ".bin";
-        QFile out(path);
-        out.open(QIODevice::WriteOnly);
-        std::vector<char> chunk(MiB);
-        for (std::int64_t at = 0; at < have; at += MiB) {
-            const auto n = std::size_t(std::min<std::int64_t>(MiB, have - at));
-            TestFileServer::fill(chunk.data(), at, n, 1);
-            out.write(chunk.data(), qint64(n));
-        }
-        out.close();
+        TestFileServer::writeFile(path, have);
         DownTaskRecord r;
         r.uid = id.toStdString();
         r.fileName = id.toStdString() + ".bin";
@@ -136,6 +135,7 @@ private slots:
     void initTestCase()
     {
         ::umount((Paths::home() + "tinydisk").toUtf8().constData()); // left by a run that failed half-way
+        QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
         QDir(Paths::home()).removeRecursively(); // a fresh user and download folder on every run
         UserModel user;
         user.userId = "flowuser";
@@ -229,10 +229,12 @@ private slots:
         const DownTaskRecord row = db.GetDownRecord(id.toStdString());
         QCOMPARE(row.fileStatus, 0);
         QCOMPARE(row.currSize, 0);
-        QCOMPARE(QFileInfo(pathOf(id)).size(), 0);
+        QCOMPARE(QFileInfo(partOf(id)).size(), 0);
+        QVERIFY(!QFile::exists(pathOf(id)));
 
         // Deleting the failed task (no worker runs) sends 101 once and removes the partial file.
-        const QString path = pathOf(id);
+        const QString path = partOf(id);
+        QVERIFY(QFile::exists(path));
         manager.DeleteDownTask(id);
         QTRY_COMPARE(rec->count("finished", id, 101), 1);
         QVERIFY(!QFile::exists(path));
@@ -251,7 +253,8 @@ private slots:
         const DownTaskRecord failed = db.GetDownRecord(id.toStdString());
         QCOMPARE(failed.fileStatus, 0);
         QCOMPARE(failed.currSize, 3 * MiB);
-        QCOMPARE(QFileInfo(pathOf(id)).size(), 3 * MiB);
+        QCOMPARE(QFileInfo(partOf(id)).size(), 3 * MiB);
+        QVERIFY(!QFile::exists(pathOf(id))); // a half file never carries the final name
 
         QVERIFY(add("drop.bin", id, "drop.bin")); // the view's start button
         QTRY_VERIFY_WITH_TIMEOUT(rec->count("finished", id, 0) == 1, 30000);
@@ -259,6 +262,125 @@ private slots:
         QVERIFY(std::any_of(requests.begin(), requests.end(),
                             [](const std::string &r) { return r == "GET /files/drop.bin|bytes=3145728-"; }));
         QCOMPARE(TestFileServer::fileSha256(pathOf(id)), TestFileServer::sha256(8 * MiB));
+    }
+
+    // A reply that does not carry exactly the rest of the file is never a finished file: a short one is resumed
+    // later, one at another offset or of another size is not written at all, one running past the size
+    // empties the part. Once the server is right again, the same task ends with the right bytes.
+    void repliesThatDoNotCompleteTheFile_data()
+    {
+        QTest::addColumn<std::int64_t>("truncateBody");
+        QTest::addColumn<std::int64_t>("rangeShift");
+        QTest::addColumn<std::int64_t>("claimedTotal");
+        QTest::addColumn<bool>("ignoreRange");
+        QTest::addColumn<std::int64_t>("announced"); // the size the row holds from its probe
+        QTest::addColumn<std::int64_t>("partAfter");
+        QTest::newRow("short 206") << std::int64_t(100000) << std::int64_t(0) << std::int64_t(0) << false
+                                   << 4 * MiB << MiB + 100000;
+        QTest::newRow("206 at another offset")
+            << std::int64_t(-1) << std::int64_t(4096) << std::int64_t(0) << false << 4 * MiB << MiB;
+        QTest::newRow("206 of another total")
+            << std::int64_t(-1) << std::int64_t(0) << 8 * MiB << false << 4 * MiB << MiB;
+        QTest::newRow("200 longer than announced")
+            << std::int64_t(-1) << std::int64_t(0) << std::int64_t(0) << true << 3 * MiB << std::int64_t(0);
+    }
+
+    void repliesThatDoNotCompleteTheFile()
+    {
+        QFETCH(std::int64_t, truncateBody);
+        QFETCH(std::int64_t, rangeShift);
+        QFETCH(std::int64_t, claimedTotal);
+        QFETCH(bool, ignoreRange);
+        QFETCH(std::int64_t, announced);
+        QFETCH(std::int64_t, partAfter);
+        const std::string file = "bent" + std::to_string(next) + ".bin";
+        server.addFile(file, 4 * MiB);
+        TestFileServer::Fault fault;
+        fault.ignoreRange = ignoreRange;
+        fault.truncateBody = truncateBody;
+        fault.rangeShift = rangeShift;
+        fault.claimedTotal = claimedTotal;
+        server.setFault(file, fault);
+        const QString id = newId();
+        const QString path = seedPartialTask(id, file, announced, MiB); // an older version's partial file
+        QVERIFY(manager.AddDownTask("x", id, {}, {}, {}, 0, 0, 1, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(rec->count("progress", id, -1) == 1, 30000);
+        QVERIFY(!rec->has("finished", id));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QFileInfo(PartFilePath(path)).size(), partAfter);
+        const DownTaskRecord row = db.GetDownRecord(id.toStdString());
+        QCOMPARE(row.fileStatus, 0);
+        QCOMPARE(row.currSize, partAfter);
+
+        server.clearFaults();
+        if (announced != 4 * MiB)
+            return; // the row's size is the server's no longer: the view deletes it and starts again
+        QVERIFY(manager.AddDownTask("x", id, {}, {}, {}, 0, 0, 1, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(rec->count("finished", id, 0) == 1, 30000);
+        QCOMPARE(TestFileServer::fileSha256(path), TestFileServer::sha256(4 * MiB));
+        QVERIFY(!QFile::exists(PartFilePath(path)));
+    }
+
+    void aFreshDownloadWithAShortBodyIsNotFinished()
+    {
+        server.addFile("short.bin", 2 * MiB);
+        TestFileServer::Fault fault;
+        fault.truncateBody = 300000;
+        server.setFault("short.bin", fault);
+        const QString id = newId();
+        QVERIFY(add("short.bin", id, "short.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(rec->count("progress", id, -1) == 1, 30000);
+        QVERIFY(!rec->has("finished", id));
+        QCOMPARE(db.GetDownRecord(id.toStdString()).totleSize, 2 * MiB); // the probe asked for a range
+        QCOMPARE(QFileInfo(partOf(id)).size(), 300000);
+        server.clearFaults();
+        QVERIFY(add("short.bin", id, "short.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(rec->count("finished", id, 0) == 1, 30000);
+        QCOMPARE(TestFileServer::fileSha256(pathOf(id)), TestFileServer::sha256(2 * MiB));
+    }
+
+    // The same task again after its row was lost: the complete file is recognised by its size and kept; a
+    // file of that name with another size is not the task's.
+    void aCompleteFileWhoseRowWasLostIsNotFetchedAgain()
+    {
+        server.addFile("again.bin", 64 * 1024);
+        const QString first = newId();
+        QVERIFY(add("again.bin", first, "again.bin"));
+        QTRY_COMPARE(rec->count("finished", first, 0), 1);
+        const QString path = pathOf(first);
+        manager.RemoveDownTask(first);
+        db.DeleteDownRecord(first.toStdString());
+
+        const auto before = server.requests().size();
+        QVERIFY(add("again.bin", first, "again.bin"));
+        QTRY_COMPARE(rec->count("finished", first, 0), 2);
+        QCOMPARE(pathOf(first), path);
+        QCOMPARE(db.GetDownRecord(first.toStdString()).fileStatus, 1);
+        QCOMPARE(server.requests().size(), before + 1); // the size probe only
+        QVERIFY(!QFile::exists(folder() + "again(1).bin"));
+        QVERIFY(!QFile::exists(folder() + "again(1).bin.part"));
+
+        server.addFile("again.bin", 64 * 1024 + 1); // the server's file changed
+        const QString second = newId();
+        QVERIFY(add("again.bin", second, "again.bin"));
+        QTRY_COMPARE(rec->count("finished", second, 0), 1);
+        QCOMPARE(pathOf(second), folder() + "again(1).bin");
+        QCOMPARE(QFileInfo(path).size(), 64 * 1024);
+    }
+
+    void aFileThatCannotBeOpenedFailsWithItsReason()
+    {
+        server.addFile("blocked.bin", 64 * 1024);
+        const QString id = newId();
+        const QString path = seedPartialTask(id, "blocked.bin", 64 * 1024, 0);
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(PartFilePath(path))); // where the bytes would go
+        QVERIFY(manager.AddDownTask("x", id, {}, {}, {}, 0, 0, 1, {}));
+        QTRY_VERIFY(rec->has("failed", id));
+        QTRY_COMPARE(rec->count("progress", id, -1), 1);
+        QVERIFY(rec->reasons.back().contains(PartFilePath(path)));
+        QVERIFY(!rec->has("finished", id));
+        QDir(PartFilePath(path)).removeRecursively();
     }
 
     void namesWithSpacesAndChinese()
@@ -287,12 +409,12 @@ private slots:
         manager.PauseDownTask(id);
         QTRY_VERIFY_WITH_TIMEOUT(rec->count("progress", id, -1) >= 1, 5000);
         const std::size_t pausedAt = rec->progress(id).size();
-        const qint64 sizeAtPause = QFileInfo(pathOf(id)).size();
+        const qint64 sizeAtPause = QFileInfo(partOf(id)).size();
         QTest::qWait(2500);
         const auto during = rec->progress(id);
         for (std::size_t i = pausedAt - 1; i < during.size(); ++i)
             QCOMPARE(during[i], -1);
-        QCOMPARE(QFileInfo(pathOf(id)).size(), sizeAtPause);
+        QCOMPARE(QFileInfo(partOf(id)).size(), sizeAtPause);
         QVERIFY(!manager.IsDownTaskIdle(id));
 
         // The view's start button re-adds the running task: only the pause is cleared.
@@ -308,7 +430,7 @@ private slots:
     {
         const QString id = startSlowTask("del.bin", 32 * MiB, 5);
         QVERIFY(!id.isEmpty());
-        const QString path = pathOf(id);
+        const QString path = partOf(id);
         QVERIFY(QFile::exists(path));
         // A view that asks the manager again while it handles the stop (on the same thread).
         bool idleWhenStopped = false;
@@ -327,6 +449,37 @@ private slots:
         QVERIFY(!rec->has("finished", id) || rec->count("finished", id, 0) == 0);
         QVERIFY(db.GetDownRecord(id.toStdString()).uid.empty());
         server.setThrottle(0);
+    }
+
+    // Deleted just as its transfer ends: the deletion wins whatever the worker was about to save.
+    void deletingATaskAsItsTransferEndsLeavesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("transfer complete") << 0;
+        QTest::newRow("transfer failed") << 500;
+    }
+
+    void deletingATaskAsItsTransferEndsLeavesNothing()
+    {
+        QFETCH(int, status);
+        const std::string file = "race" + std::to_string(status) + ".bin";
+        server.addFile(file, 2 * MiB);
+        const QString id = newId();
+        const QString path = seedPartialTask(id, file, 2 * MiB, MiB);
+        server.setFault(file, {status, false, -1, 0});
+        CDownLoader::setTransferEndedHook([&](const QString &task) {
+            if (task == id)
+                manager.DeleteDownTask(id);
+        });
+        QVERIFY(manager.AddDownTask("x", id, {}, {}, {}, 0, 0, 1, {}));
+        QTRY_COMPARE(rec->count("finished", id, 101), 1);
+        QTRY_VERIFY(manager.IsDownTaskIdle(id));
+        QTRY_VERIFY(!QFile::exists(PartFilePath(path)));
+        CDownLoader::setTransferEndedHook({});
+        QVERIFY(!QFile::exists(path)); // a save that won would have renamed the part first
+        QVERIFY(db.GetDownRecord(id.toStdString()).uid.empty());
+        QCOMPARE(rec->count("finished", id, 0), 0);
+        server.clearFaults();
     }
 
     void aTaskWhoseFolderIsGoneStartsAgainInTheCurrentFolder()
@@ -372,7 +525,7 @@ private slots:
         const DownTaskRecord row = db.GetDownRecord(id.toStdString());
         QCOMPARE(row.fileStatus, 0);
         QVERIFY(row.currSize > 0 && row.currSize < 64 * MiB);
-        QCOMPARE(QFileInfo(pathOf(id)).size(), row.currSize);
+        QCOMPARE(QFileInfo(partOf(id)).size(), row.currSize);
         QVERIFY(manager.IsDownTaskIdle(id));
 
         QVERIFY(add("quit.bin", id, "quit.bin")); // the next start resumes it
@@ -409,7 +562,7 @@ private slots:
         const DownTaskRecord failed = db.GetDownRecord(resumed.toStdString());
         QCOMPARE(failed.fileStatus, 0);
         QVERIFY(failed.currSize > 0 && failed.currSize < 2 * MiB);
-        QCOMPARE(QFileInfo(mountPoint + "/two.bin").size(), failed.currSize);
+        QCOMPARE(QFileInfo(mountPoint + "/two.bin.part").size(), failed.currSize);
         QVERIFY(!rec->has("finished", resumed));
         db.SaveDownloadPath(saved);
         ::umount(mountPoint.toUtf8().constData());

@@ -19,6 +19,7 @@ class Folder : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_FALSE(Paths::home().isEmpty()) << "KELO_HOME names the folder this test may empty";
         QDir(Paths::home()).removeRecursively();
         CDbManager::instance().SetUserId("folderuser");
         other = (Paths::home() + "elsewhere/").toStdString();

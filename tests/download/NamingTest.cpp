@@ -1,4 +1,3 @@
-#include "download/CDownLoader.h"
 #include "download/CRegeditManager.h"
 #include "download/FileNames.h"
 
@@ -74,18 +73,6 @@ TEST(FileNames, TodayHasNoLeadingZeros)
     const QDate d = QDate::currentDate();
     EXPECT_EQ(TodayText(),
               QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()).toStdString());
-}
-
-TEST(UrlEncode, KeepsSafeBytesAndEncodesTheRest)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"http://h:80/a-b_c.d/e%20f?x=1&y#z", "http://h:80/a-b_c.d/e%20f%3Fx=1&y%23z"},
-        {"http://h/第1讲 讲义.pdf", "http://h/%E7%AC%AC1%E8%AE%B2%20%E8%AE%B2%E4%B9%89.pdf"},
-        {"!\"$'()*+,;<>@[\\]^`{|}~", "%21%22%24%27%28%29%2A%2B%2C%3B%3C%3E%40%5B%5C%5D%5E%60%7B%7C%7D%7E"},
-        {std::string("\x01\x1f\x7f", 3), "%01%1F%7F"},
-    };
-    for (const auto &[in, out] : cases)
-        EXPECT_EQ(CDownLoader::UrlEncode(in), out) << in;
 }
 
 TEST(Autostart, ExecValueIsQuotedForDesktopEntries)

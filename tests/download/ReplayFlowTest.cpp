@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <mutex>
+
 using namespace kelo;
 
 namespace {
@@ -65,6 +67,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
         QDir(Paths::home()).removeRecursively();
         signIn(server.base() + "/replay/");
         QVERIFY(!DownloadFolder::CheckDownloadPath(true).empty());
@@ -87,9 +90,12 @@ private slots:
     {
         server.addFile("gr21", 3 * MiB + 21, 21);
         QVERIFY(addReplay("r1", "gr21"));
-        QCOMPARE(added.back(), QString("r1"));
-        QCOMPARE(row("r1").totleSize, 0); // no size probe for replays
+        QTRY_VERIFY(!added.empty() && added.back() == "r1");
         QTRY_COMPARE_WITH_TIMEOUT(finishCount("r1", 0), 1, 30000);
+        const auto requests = server.requests();
+        QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                               [](const std::string &r) { return r.starts_with("GET /replay/gr21"); }),
+                 1); // no size probe for replays: the transfer is the one request
         const DownTaskRecord done = row("r1");
         QCOMPARE(done.fileStatus, 1);
         QCOMPARE(done.down_curr_percent, 100);
@@ -161,6 +167,37 @@ private slots:
         QVERIFY(addReplay("r5", {}, 1));
         QTRY_COMPARE_WITH_TIMEOUT(finishCount("r5", 0), 1, 30000);
         QCOMPARE(row("r5").fileStatus, 1);
+    }
+
+    // The engine's thread reports until it has joined: a manager destroyed meanwhile must still hold the
+    // fields those reports read (a use after free that AddressSanitizer shows in `make test-asan`).
+    void aReplayManagerEndedWhileTheEngineReports()
+    {
+        server.addFile("gr24", 24 * MiB, 24);
+        server.setThrottle(6 * MiB);
+        DownloadNotifier notifier;
+        std::mutex mutex;
+        QStringList ids;
+        connect(&notifier, &DownloadNotifier::downProgress, this,
+                [&](const QString &id, int) {
+                    std::lock_guard lock(mutex);
+                    ids << id;
+                },
+                Qt::DirectConnection);
+        auto reports = [&] {
+            std::lock_guard lock(mutex);
+            return ids.size();
+        };
+        const std::string target = (Paths::home() + "ended.gr").toStdString();
+        for (int round = 0; round < 3; ++round) {
+            auto gr = std::make_unique<CGrDownLoadManager>(&notifier);
+            QCOMPARE(gr->StartDownload(server.base() + "/replay/", "ended", "gr24", target), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(reports() > round, 20000);
+            gr.reset();
+        }
+        std::lock_guard lock(mutex);
+        QCOMPARE(ids.filter("ended").size(), ids.size());
+        server.setThrottle(0);
     }
 };
 

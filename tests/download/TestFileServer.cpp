@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -19,7 +20,45 @@ std::uint64_t mix(std::uint64_t x)
     return x ^ (x >> 33);
 }
 
+// The faults that bend a reply's length or range are answered from a whole body built here.
+void serveBent(const httplib::Request &req, httplib::Response &res, std::int64_t size, std::uint32_t seed,
+               const TestFileServer::Fault &fault)
+{
+    long long first = 0;
+    long long last = -1;
+    const std::string range = req.get_header_value("Range");
+    const bool ranged = std::sscanf(range.c_str(), "bytes=%lld-%lld", &first, &last) >= 1;
+    if (!ranged || last < 0 || last >= size)
+        last = size - 1;
+    if (ranged)
+        first += fault.rangeShift;
+    std::int64_t length = last - first + 1;
+    if (fault.truncateBody >= 0)
+        length = std::min(length, fault.truncateBody);
+    std::string body(std::size_t(std::max<std::int64_t>(length, 0)), '\0');
+    TestFileServer::fill(body.data(), first, body.size(), seed);
+    const_cast<httplib::Request &>(req).ranges.clear();
+    if (ranged) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                            + std::to_string(fault.claimedTotal > 0 ? fault.claimedTotal : size));
+    }
+    res.set_content(body, "application/octet-stream");
+}
+
 } // namespace
+
+void TestFileServer::writeFile(const QString &path, std::int64_t size, std::uint32_t seed)
+{
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    std::vector<char> chunk(1 << 20);
+    for (std::int64_t at = 0; at < size; at += std::int64_t(chunk.size())) {
+        const auto n = std::size_t(std::min<std::int64_t>(std::int64_t(chunk.size()), size - at));
+        fill(chunk.data(), at, n, seed);
+        out.write(chunk.data(), qint64(n));
+    }
+}
 
 void TestFileServer::fill(char *out, std::int64_t offset, std::size_t length, std::uint32_t seed)
 {
@@ -80,8 +119,13 @@ TestFileServer::TestFileServer()
             }
         }
         if (fault.status != 0) {
+            const_cast<httplib::Request &>(req).ranges.clear(); // an error page is sent whole
             res.status = fault.status;
             res.set_content(std::string(300, 'E'), "text/html");
+            return;
+        }
+        if (fault.truncateBody >= 0 || fault.rangeShift != 0 || fault.claimedTotal > 0) {
+            serveBent(req, res, entry.size, entry.seed, fault);
             return;
         }
         if (fault.ignoreRange)

@@ -25,6 +25,9 @@ public:
         bool ignoreRange = false; // answer a range with the whole file and 200
         std::int64_t dropAfterBytes = -1; // close the connection after this many body bytes
         int times = 0; // requests it applies to; 0: all
+        std::int64_t truncateBody = -1; // send at most this many body bytes (Content-Length says so)
+        std::int64_t rangeShift = 0; // a range is answered from this many bytes after the asked-for offset
+        std::int64_t claimedTotal = 0; // a range reply names this total instead of the file's size
     };
 
     TestFileServer();
@@ -42,6 +45,7 @@ public:
     static void fill(char *out, std::int64_t offset, std::size_t length, std::uint32_t seed);
     static QByteArray sha256(std::int64_t size, std::uint32_t seed = 1);
     static QByteArray fileSha256(const QString &path);
+    static void writeFile(const QString &path, std::int64_t size, std::uint32_t seed = 1);
 
 private:
     struct Entry

@@ -1,4 +1,6 @@
-#include "download/SqlStatement.h"
+#include "platform/sqlite/SqlStatement.h"
+
+#include "platform/base/Log.h"
 
 #include <sqlite3.h>
 
@@ -8,14 +10,27 @@ SqlStatement::SqlStatement(sqlite3 *db, const std::string &sql)
 {
     m_rc = db ? sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_stmt, nullptr) : SQLITE_MISUSE;
     if (m_rc != SQLITE_OK) {
+        KLOG_ERROR << "prepare failed:[" << (db ? sqlite3_errmsg(db) : "no database") << "] sql:[" << sql << "]";
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
 }
 
+SqlStatement::SqlStatement(sqlite3_stmt *cached)
+    : m_stmt(cached)
+    , m_rc(cached ? SQLITE_OK : SQLITE_MISUSE)
+    , m_cached(true)
+{
+}
+
 SqlStatement::~SqlStatement()
 {
-    sqlite3_finalize(m_stmt);
+    if (!m_cached) {
+        sqlite3_finalize(m_stmt);
+    } else if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
 }
 
 SqlStatement &SqlStatement::bind(int index, const std::string &text)
@@ -32,18 +47,25 @@ SqlStatement &SqlStatement::bind(int index, std::int64_t value)
     return *this;
 }
 
-bool SqlStatement::next()
+bool SqlStatement::step()
 {
-    if (!m_stmt)
-        return false;
+    if (!m_stmt || (m_rc != SQLITE_OK && m_rc != SQLITE_ROW && m_rc != SQLITE_DONE))
+        return false; // failed before: not stepped again
     m_rc = sqlite3_step(m_stmt);
+    if (m_rc != SQLITE_ROW && m_rc != SQLITE_DONE)
+        KLOG_ERROR << "step failed:[" << sqlite3_errstr(m_rc) << "]";
     return m_rc == SQLITE_ROW;
 }
 
-bool SqlStatement::exec()
+bool SqlStatement::run()
 {
-    while (next()) { }
+    while (step()) { }
     return m_stmt && m_rc == SQLITE_DONE;
+}
+
+int SqlStatement::changes() const
+{
+    return m_stmt ? sqlite3_changes(sqlite3_db_handle(m_stmt)) : 0;
 }
 
 int SqlStatement::columnCount() const
