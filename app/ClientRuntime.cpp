@@ -26,7 +26,7 @@ QString loadDeploySettings(const QString &namedFile)
         if (!QFileInfo::exists(file))
             return {}; // not installed: the built-in hosts
     } else if (!QFileInfo::exists(file)) {
-        return QCoreApplication::translate("DeploySettings", "The deployment file %1 does not exist.").arg(file);
+        return QCoreApplication::translate("DeploySettings", "部署文件 %1 不存在。").arg(file);
     }
     QString problem = DeploySettings::problemWith(file);
     if (problem.isEmpty())

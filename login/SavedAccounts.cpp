@@ -157,13 +157,13 @@ void SavedAccounts::saveSecrets(const QString &section, const std::optional<Save
     if (!m_secrets)
         return;
     const QString key = kSecretPrefix + section;
-    if (!keep) {
+    if (!account) {
         m_secrets->remove(key, nullptr, {});
         return;
     }
-    const QJsonObject secrets {{QStringLiteral("userPwd"), account.password},
-                               {QStringLiteral("userTicket"), account.ticket},
-                               {QStringLiteral("token"), account.token}};
+    const QJsonObject secrets {{QStringLiteral("userPwd"), account->password},
+                               {QStringLiteral("userTicket"), account->ticket},
+                               {QStringLiteral("token"), account->token}};
     m_secrets->write(key, QString::fromUtf8(QJsonDocument(secrets).toJson(QJsonDocument::Compact)), nullptr,
                      [section](const SecretReply &reply) {
                          if (reply.ok())

@@ -134,6 +134,24 @@
         <source>青禾学员</source>
         <translation>Qinghe Student</translation>
     </message>
+    <message>
+        <source>下载记录文件已损坏,已移至:
+%1
+已新建下载记录文件。</source>
+        <translation>The download records file was damaged and has been moved to:
+%1
+A new one has been started.</translation>
+    </message>
+    <message>
+        <source>下载记录文件无法读取,已保持原样:
+%1</source>
+        <translation>The download records file cannot be read and was left as it is:
+%1</translation>
+    </message>
+    <message>
+        <source>未设置数据库密钥,下载记录不会保存。</source>
+        <translation>No database key is set: download records will not be kept.</translation>
+    </message>
 </context>
 <context>
     <name>CMainChatWin</name>
@@ -154,16 +172,15 @@
         <translation>Your account was signed in on another device, so you have been signed out.</translation>
     </message>
     <message>
-        <source>您已断线</source>
-        <translation>You are offline</translation>
-    </message>
-    <message>
-        <source>恢复通讯</source>
-        <translation>Connection restored</translation>
-    </message>
-    <message>
         <source>在青禾，重塑你的职业未来</source>
         <translation>Reshape your career with Qinghe</translation>
+    </message>
+</context>
+<context>
+    <name>CMessageShowWnd</name>
+    <message>
+        <source>聊天功能即将开放，敬请期待</source>
+        <translation>Chat is coming soon</translation>
     </message>
 </context>
 <context>
@@ -199,6 +216,14 @@
         <source>打开声音</source>
         <translation>Sound on</translation>
     </message>
+    <message>
+        <source>您已断线</source>
+        <translation>You are offline</translation>
+    </message>
+    <message>
+        <source>恢复通讯</source>
+        <translation>Connection restored</translation>
+    </message>
 </context>
 <context>
     <name>CUpdateKeloChat</name>
@@ -224,6 +249,41 @@
     <message>
         <source>查看全部</source>
         <translation>View all</translation>
+    </message>
+</context>
+<context>
+    <name>DeploySettings</name>
+    <message>
+        <source>部署文件 %1 不存在。</source>
+        <translation>The deployment file %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>部署文件 %1 %2。</source>
+        <translation>The deployment file %1 %2.</translation>
+    </message>
+    <message>
+        <source>是一个文件夹</source>
+        <translation>is a folder</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>cannot be read</translation>
+    </message>
+    <message>
+        <source>是空文件</source>
+        <translation>is empty</translation>
+    </message>
+    <message>
+        <source>不是 UTF-8 文本</source>
+        <translation>is not UTF-8 text</translation>
+    </message>
+    <message>
+        <source>不是设置文件的格式</source>
+        <translation>is not in the settings format</translation>
+    </message>
+    <message>
+        <source>不含任何部署设置项</source>
+        <translation>names none of the deployment settings</translation>
     </message>
 </context>
 <context>

@@ -81,28 +81,28 @@ DeploySettings DeploySettings::fromFile(const QString &path)
 QString DeploySettings::problemWith(const QString &path)
 {
     const auto problem = [&path](const char *why) {
-        return QCoreApplication::translate("DeploySettings", "The deployment file %1 %2.")
+        return QCoreApplication::translate("DeploySettings", "部署文件 %1 %2。")
             .arg(path, QCoreApplication::translate("DeploySettings", why));
     };
     if (QFileInfo(path).isDir())
-        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is a folder"));
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "是一个文件夹"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return problem(QT_TRANSLATE_NOOP("DeploySettings", "cannot be read"));
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "无法读取"));
     const QByteArray bytes = file.readAll();
     if (bytes.trimmed().isEmpty())
-        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is empty"));
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "是空文件"));
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError() || text.contains(QChar::Null))
-        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is not UTF-8 text"));
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "不是 UTF-8 文本"));
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
-        return problem(QT_TRANSLATE_NOOP("DeploySettings", "is not in the settings format"));
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "不是设置文件的格式"));
     const QStringList known = keys();
     const QStringList found = ini.allKeys();
     if (std::none_of(found.begin(), found.end(), [&known](const QString &key) { return known.contains(key); }))
-        return problem(QT_TRANSLATE_NOOP("DeploySettings", "names none of the deployment settings"));
+        return problem(QT_TRANSLATE_NOOP("DeploySettings", "不含任何部署设置项"));
     return {};
 }
 

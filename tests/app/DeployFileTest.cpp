@@ -64,12 +64,12 @@ TEST(DeployFile, AFileThatCannotServeEndsTheClientNamingIt)
         QString file;
         const char *why;
     } cases[] = {
-        {root + "/empty.ini", "is empty"},
-        {root + "/noise.ini", "is not UTF-8 text"},
-        {root + "/utf16.ini", "is not UTF-8 text"},
-        {root + "/other.ini", "names none of the deployment settings"},
-        {root + "/folder.ini", "is a folder"},
-        {root + "/missing.ini", "does not exist"},
+        {root + "/empty.ini", "是空文件"},
+        {root + "/noise.ini", "不是 UTF-8 文本"},
+        {root + "/utf16.ini", "不是 UTF-8 文本"},
+        {root + "/other.ini", "不含任何部署设置项"},
+        {root + "/folder.ini", "是一个文件夹"},
+        {root + "/missing.ini", "不存在"},
     };
     for (const auto &c : cases) {
         const ClientRun run = runClient({"--deploy", c.file}, root + "/home");
@@ -86,5 +86,5 @@ TEST(DeployFile, AFileThatCannotServeEndsTheClientNamingIt)
     const ClientRun run = runClient({}, root + "/home", installed);
     EXPECT_GT(run.code, 0);
     EXPECT_TRUE(run.err.contains(installed + "/kelo-deploy.ini")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("is not UTF-8 text")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("不是 UTF-8 文本")) << run.err.toStdString();
 }

@@ -70,11 +70,11 @@ TEST(DeploySettings, AFileThatCannotServeSaysWhy)
         const char *why; // empty: usable
     } cases[] = {
         {"good.ini", settings.toUtf8(), ""},
-        {"empty.ini", "", "is empty"},
-        {"blank.ini", "\n  \n", "is empty"},
-        {"noise.ini", noise, "is not UTF-8 text"},
-        {"utf16.ini", utf16, "is not UTF-8 text"},
-        {"other.ini", "[general]\nhosts=1\n[hosts]\nclientapi=x\n", "names none of the deployment settings"},
+        {"empty.ini", "", "是空文件"},
+        {"blank.ini", "\n  \n", "是空文件"},
+        {"noise.ini", noise, "不是 UTF-8 文本"},
+        {"utf16.ini", utf16, "不是 UTF-8 文本"},
+        {"other.ini", "[general]\nhosts=1\n[hosts]\nclientapi=x\n", "不含任何部署设置项"},
     };
     for (const auto &c : cases) {
         const QString path = dir.path() + "/" + c.name;
@@ -91,7 +91,7 @@ TEST(DeploySettings, AFileThatCannotServeSaysWhy)
         EXPECT_TRUE(problem.contains(c.why)) << problem.toStdString();
     }
     QDir().mkdir(dir.path() + "/folder.ini");
-    EXPECT_TRUE(DeploySettings::problemWith(dir.path() + "/folder.ini").contains("is a folder"));
+    EXPECT_TRUE(DeploySettings::problemWith(dir.path() + "/folder.ini").contains("是一个文件夹"));
 }
 
 TEST(Paths, OwnFoldersAreTheUsersAlone)
