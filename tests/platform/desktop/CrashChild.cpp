@@ -11,6 +11,18 @@
 
 #include <unistd.h>
 
+namespace {
+
+// The fault itself: a read through a null pointer. The undefined-behaviour checker of a sanitizer build would
+// report it before the processor faults, and the fault is what this program is for.
+__attribute__((no_sanitize("undefined"))) int readNowhere()
+{
+    volatile int *nowhere = nullptr;
+    return *nowhere;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QFile markers(QString::fromLocal8Bit(qgetenv("CRASH_MARKERS")));
@@ -27,6 +39,5 @@ int main(int argc, char **argv)
                                  QString::fromLocal8Bit(qgetenv("CRASH_RESTART_ARGS")).split('|', Qt::SkipEmptyParts)});
     if (qgetenv("CRASH_MODE") == "throw")
         throw std::runtime_error("on purpose");
-    volatile int *nowhere = nullptr;
-    return *nowhere;
+    return readNowhere();
 }
