@@ -35,7 +35,13 @@ TEST(EventLoop, EveryDroppedTaskCompletesItsWaiter)
     EventLoop loop;
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
-    ASSERT_TRUE(loop.post([opened] { opened.wait(); }));
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> firstRuns = started->get_future();
+    ASSERT_TRUE(loop.post([opened, started] {
+        started->set_value();
+        opened.wait();
+    }));
+    firstRuns.wait(); // the loop holds the first task, so the waiter's task is the only one queued
 
     std::atomic<bool> ran {false};
     auto waiter = std::async(std::launch::async, [&] { return loop.runAndWait([&] { ran = true; }); });
