@@ -18,6 +18,8 @@ namespace {
 
 constexpr long kVersionRequestTimeoutMs = 5000;
 
+} // namespace
+
 // Shared by the waiting thread and the reply handlers on the HTTP worker.
 struct CheckState
 {
@@ -34,6 +36,8 @@ struct CheckState
         ended.notify_all();
     }
 };
+
+namespace {
 
 UpdateTarget decide(const std::string &localVersion, const VersionFile &file, const QString &updateBoxDir)
 {
@@ -84,16 +88,31 @@ void OnGetVersionCallback(const std::shared_ptr<CheckState> &state, const http::
 
 } // namespace
 
-UpdateTarget runStartupVersionCheck(const std::string &localVersion, const QString &updateBoxDir)
+PendingVersionCheck::PendingVersionCheck(std::shared_ptr<CheckState> state)
+    : m_state(std::move(state))
+{
+}
+
+UpdateTarget PendingVersionCheck::wait() const
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->ended.wait(lock, [this] { return !m_state->pending; });
+    return m_state->target;
+}
+
+PendingVersionCheck startStartupVersionCheck(const std::string &localVersion, const QString &updateBoxDir)
 {
     auto state = std::make_shared<CheckState>();
     service::send(service::clientApiCall(
         "getServerVersion",
         [=](const http::HttpReply &reply) { OnGetVersionCallback(state, reply, localVersion, updateBoxDir); },
         kVersionRequestTimeoutMs));
-    std::unique_lock lock(state->mutex);
-    state->ended.wait(lock, [&] { return !state->pending; });
-    return state->target;
+    return PendingVersionCheck(state);
+}
+
+UpdateTarget runStartupVersionCheck(const std::string &localVersion, const QString &updateBoxDir)
+{
+    return startStartupVersionCheck(localVersion, updateBoxDir).wait();
 }
 
 } // namespace kelo::update

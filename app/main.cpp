@@ -164,17 +164,17 @@ int run(QApplication &app, const kelo::StartOptions &options)
         KLOG_INFO << "arguments ignored:[" << options.ignored.join(QLatin1Char(' ')) << "]";
     kelo::runtime::ClientRuntime runtime(QCoreApplication::applicationFilePath(), options.afterCrash,
                                          options.restartArguments());
+    kelo::emptyUpdateBox(kelo::Paths::updateBoxDir());
+    const kelo::update::PendingVersionCheck versionCheck = kelo::update::startStartupVersionCheck(
+        kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
     kelo::ui::skin::install(app);
     kelo::ui::installTranslator(app, options.language);
     kelo::controls::registerControls();
-    kelo::emptyUpdateBox(kelo::Paths::updateBoxDir());
-
-    const kelo::update::UpdateTarget target = kelo::update::runStartupVersionCheck(
-        kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
 
     kelo::DesktopSecretStore secrets;
     Client client(secrets, runtime, processHooks(options, instance));
     QObject::connect(&instance, &kelo::SingleInstance::raiseRequested, [&client] { client.bringForward(); });
+    const kelo::update::UpdateTarget target = versionCheck.wait();
     if (target.needed())
         client.openUpdateWindow(target);
     else
@@ -218,6 +218,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the login window hides while the main window runs
+    const kelo::ui::skin::BackgroundPreparation preparation;
     const QString deployProblem = kelo::runtime::loadDeploySettings(options.deployFile);
     if (!deployProblem.isEmpty()) {
         std::fprintf(stderr, "kelo: %s\n", qPrintable(deployProblem));

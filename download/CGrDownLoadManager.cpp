@@ -22,6 +22,14 @@ CGrDownLoadManager::CGrDownLoadManager(DownloadNotifier *notifier)
 {
 }
 
+CGrDownLoadManager::CGrDownLoadManager(DownloadNotifier *notifier, std::unique_ptr<IVodDownload> engine)
+    : m_vod(std::move(engine))
+    , m_notifier(notifier)
+{
+    if (m_vod)
+        m_vod->SetSink(this);
+}
+
 // The engine goes first: its thread may still be reporting into the fields below until it has joined.
 CGrDownLoadManager::~CGrDownLoadManager()
 {

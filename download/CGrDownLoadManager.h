@@ -18,6 +18,8 @@ class CGrDownLoadManager : public IVodDownloadSink
 {
 public:
     explicit CGrDownLoadManager(DownloadNotifier *notifier);
+    // With an engine of the caller's choice (tests); it reports to this manager.
+    CGrDownLoadManager(DownloadNotifier *notifier, std::unique_ptr<IVodDownload> engine);
     ~CGrDownLoadManager() override;
     CGrDownLoadManager(const CGrDownLoadManager &) = delete;
     CGrDownLoadManager &operator=(const CGrDownLoadManager &) = delete;

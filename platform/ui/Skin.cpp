@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void initSkinResource()
@@ -54,6 +55,19 @@ QFont defaultQFont()
     result.setUnderline(settings.underline);
     result.setItalic(settings.italic);
     return result;
+}
+
+BackgroundPreparation::BackgroundPreparation()
+{
+    m_pool.start([] {
+        QFontDatabase::families();
+        QImageReader::supportedImageFormats();
+    });
+}
+
+BackgroundPreparation::~BackgroundPreparation()
+{
+    m_pool.waitForDone();
 }
 
 void install(QApplication &app)

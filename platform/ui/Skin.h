@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QString>
+#include <QThreadPool>
 
 class QApplication;
 
@@ -35,6 +36,21 @@ inline constexpr QRgb buttonBorder = 0xffdddddd;
 inline constexpr QRgb titleBar = 0xfff7f7f7;
 inline constexpr QRgb placeholder = 0xffd2cccc;
 } // namespace color
+
+// Fills the font database and the list of picture-format plug-ins on a thread of its own (both may be used
+// from any thread), so that the first window finds them ready instead of building them itself. Create it right
+// after the QApplication, in a scope that ends before the application's: it waits for the work when it goes.
+class BackgroundPreparation
+{
+public:
+    BackgroundPreparation();
+    ~BackgroundPreparation();
+    BackgroundPreparation(const BackgroundPreparation &) = delete;
+    BackgroundPreparation &operator=(const BackgroundPreparation &) = delete;
+
+private:
+    QThreadPool m_pool;
+};
 
 // Initialises the skin resource, maps "微软雅黑" to the installed CJK sans, and sets the application font
 // (font 2) and style sheet ("Default.qss"). Call once after the QApplication exists.

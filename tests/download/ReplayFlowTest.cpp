@@ -14,13 +14,58 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace kelo;
 
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
+
+// An engine whose thread makes its last report while the engine is being ended, as an aborted transfer still
+// reports its progress once.
+class LastWordEngine final : public IVodDownload
+{
+public:
+    ~LastWordEngine() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_ended.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void SetDomain(const std::string &) override {}
+    void SetOption(int) override {}
+    void SetDownloadId(const std::string &, int) override {}
+    void SetFilePath(const std::string &) override {}
+    void SetCachePath(const std::string &) override {}
+    void SetSink(IVodDownloadSink *sink) override { m_sink = sink; }
+    int Start() override
+    {
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            m_ended.wait(lock, [this] { return m_ending; });
+            lock.unlock();
+            m_sink->OnVodDownloadStatus(0, VODDOWNLOAD_RUNNING, 50, 0);
+        });
+        return 0;
+    }
+    void Stop() override {}
+    void Pause() override {}
+    void Resume() override {}
+
+private:
+    IVodDownloadSink *m_sink = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_ending = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -198,6 +243,24 @@ private slots:
         std::lock_guard lock(mutex);
         QCOMPARE(ids.filter("ended").size(), ids.size());
         server.setThrottle(0);
+    }
+
+    // The engine's last report arrives while the manager is being destroyed: the manager must still be whole
+    // (under AddressSanitizer a freed task id is a reported use after free).
+    void aReportWhileTheEngineEndsFindsTheManagerWhole()
+    {
+        DownloadNotifier notifier;
+        QStringList ids;
+        connect(&notifier, &DownloadNotifier::downProgress, this, [&](const QString &id, int) { ids << id; },
+                Qt::DirectConnection);
+        const std::string id = "a-replay-whose-engine-reports-while-it-ends"; // long: its text is on the heap
+        {
+            CGrDownLoadManager gr(&notifier, std::make_unique<LastWordEngine>());
+            QCOMPARE(gr.StartDownload(server.base() + "/replay/", id, "gr24",
+                                      (Paths::home() + "last-word.gr").toStdString()),
+                     0);
+        }
+        QCOMPARE(ids, QStringList {QString::fromStdString(id)});
     }
 };
 
