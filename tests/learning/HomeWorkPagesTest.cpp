@@ -1,5 +1,6 @@
 // The three exercise pages of a handed-in homework.
 #include "learning/model/HomeWorkPages.h"
+#include "tests/learning/HomeWorkFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,7 @@ const std::string kTk = "https://tk.example.cn/";
 
 HomeWorkParam homework(int aiStatus)
 {
-    HomeWorkParam p;
-    p.courseId = 7001;
-    p.attendClassId = 88;
-    p.aiStatus = aiStatus;
-    p.classStudentId = 5101;
-    p.isTikuAttend = 1;
-    p.skuId = 3;
-    p.testPaperId = "tp9";
-    p.doTestPaperId = "dp5";
-    p.cs = "cs101";
-    p.examPoints = "12,13";
-    p.chapterId = 31;
-    p.chapterName = "第一章";
-    p.courseName = "总论 & 习题";
-    p.classId = 101;
-    return p;
+    return kelo::testing::handedInHomework(aiStatus);
 }
 
 } // namespace

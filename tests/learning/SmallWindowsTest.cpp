@@ -5,6 +5,7 @@
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
+#include "tests/learning/HomeWorkFixture.h"
 #include "tests/service/FakeOpener.h"
 
 #include <QApplication>
@@ -23,17 +24,7 @@ namespace {
 
 HomeWorkParam handedIn()
 {
-    HomeWorkParam p;
-    p.aiStatus = 1;
-    p.skuId = 3;
-    p.classId = 101;
-    p.courseId = 7001;
-    p.chapterName = "第一章";
-    p.courseName = "总论";
-    p.cs = "cs101";
-    p.doTestPaperId = "dp5";
-    p.doTestPaperStatus = 100;
-    return p;
+    return testing::handedInHomework(1);
 }
 
 } // namespace
