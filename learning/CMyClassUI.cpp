@@ -50,12 +50,17 @@ void CMyClassUI::initView()
 
 void CMyClassUI::loadClasses()
 {
+    const std::string userId = kelo::CUserManager::instance().user().userId;
+    if (userId.empty()) {
+        KLOG_INFO << "loadClasses: nobody is signed in";
+        return;
+    }
     if (m_request)
         kelo::service::cancel(m_request);
     if (auto *refresh = find<QPushButton>(QStringLiteral("btn_ref_class")))
         refresh->setEnabled(false);
     const quint64 serial = ++m_requestSerial;
-    const std::string path = "class/classList?userId=" + kelo::CUserManager::instance().user().userId;
+    const std::string path = "class/classList?userId=" + userId;
     QPointer<CMyClassUI> self(this);
     m_request = kelo::service::send(kelo::service::clientApiCall(path, [self, serial](const kelo::http::HttpReply &reply) {
         kelo::postTo(self, [self, serial, body = reply.body] {
