@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -77,6 +78,13 @@ void closeMenus()
     }
 }
 
+// The class window shows the student's current class.
+bool classListShown()
+{
+    const auto *name = qobject_cast<QLabel *>(findNamed(QStringLiteral("lab_class_name")));
+    return name && !name->text().isEmpty();
+}
+
 // The resident memory of this process, from /proc.
 long residentKb()
 {
@@ -136,6 +144,20 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              closeMenus();
          },
          800, "08-about"},
+        {"class window", always,
+         [] {
+             closeWindow("CAboutWnd");
+             press("main_btn_class");
+         },
+         0, ""},
+        {"class list", classListShown, [] {}, 800, "09-class-window"},
+        {"class menu", always, [] { press("btn_more_class"); }, 600, "10-class-menu"},
+        {"schedule tab", always,
+         [] {
+             closeMenus();
+             press("opn_learn");
+         },
+         600, "11-class-schedule"},
     };
 }
 

@@ -13,7 +13,7 @@ namespace kelo {
 
 // "--demo-walk DIR" (make demo without a display): drives the real windows as a user would — the login page,
 // the QR page, signing in with the demo password, the main window, its menu, the settings, feedback and about
-// windows — and writes a screenshot of the screen at each step into DIR. Ends the client when done (code 0) or
+// windows, the class window with the class list and its menu — and writes a screenshot of the screen at each step into DIR. Ends the client when done (code 0) or
 // when a step does not come about within its time (code 1).
 class DemoWalk : public QObject
 {

@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "app/UpdateCheck.h"
 #include "controls/Controls.h"
+#include "learning/CMyClassWnd.h"
 #include "login/CLoginWnd_UI.h"
 #include "login/SecretStore.h"
 #include "main/CMainChatWin.h"
@@ -123,7 +124,30 @@ private:
         m_main = new CMainChatWin(m_processHooks, m_runtime.imEvents());
         m_runtime.adoptWindow(m_main);
         new ShownLogger(m_main, QStringLiteral("main"));
+        m_main->setClassWindowOpener([this](int tab) { openClassWindow(tab); });
+        // the class window belongs to the signed-in user: it ends with the main window
+        const auto endClassWindow = [this] { delete m_classWindow.data(); };
+        QObject::connect(m_main, &CMainChatWin::quitting, m_main, endClassWindow);
+        QObject::connect(m_main, &QObject::destroyed, endClassWindow);
         return m_main;
+    }
+
+    // Created on first use, then only brought forward on the chosen tab.
+    void openClassWindow(int tab)
+    {
+        if (!m_classWindow) {
+            m_classWindow = new CMyClassWnd();
+            m_runtime.adoptWindow(m_classWindow);
+            new ShownLogger(m_classWindow, QStringLiteral("class"));
+            m_classWindow->showWindow();
+            m_classWindow->centerOverOwner();
+        }
+        m_classWindow->SelectTab(tab);
+        if (m_classWindow->isMinimized())
+            m_classWindow->showNormal();
+        m_classWindow->show();
+        m_classWindow->raise();
+        m_classWindow->activateWindow();
     }
 
     void imRestored()
@@ -138,6 +162,7 @@ private:
     kelo::ProcessHooks m_processHooks;
     QPointer<CLoginWnd_UI> m_login;
     QPointer<CMainChatWin> m_main;
+    QPointer<CMyClassWnd> m_classWindow;
     QPointer<CUpdateKeloChat> m_update;
 };
 

@@ -511,6 +511,16 @@ void benchClass(Builder &b, int courses)
     }
 }
 
+// Twelve classes without courses (the class menu taller than its 402 pixels); the odd ones are of sku 2.
+void manyClasses(Builder &b)
+{
+    for (int i = 0; i < 12; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", i + 1);
+        b.putClass("many", b.addClass("many", 960 + i, "2027年多班体验", std::string("体验班M") + number, 1 + i % 2));
+    }
+}
+
 } // namespace
 
 std::string dateText(std::time_t t)
@@ -556,6 +566,7 @@ std::vector<DemoUser> users(const std::string &base)
         user("13800000007", "10007", "断网同学", SignInFlow::Direct, "13800000007", "stu10007", "offline"),
         user("13800000008", "10008", "新同学", SignInFlow::Direct, "13800000008", "stu10008", "noclass"),
         user("bench@qinghe.cn", "10009", "压测同学", SignInFlow::Direct, "", "stu10009", "bench"),
+        user("13800000010", "10010", "多班同学", SignInFlow::Direct, "13800000010", "stu10010", "many"),
     };
     list[5].picUrl.clear(); // no avatar: the card shows the default one
     list[5].sign.clear();
@@ -577,6 +588,7 @@ std::vector<Store::Document> documents(const std::string &base, std::time_t now,
     benchClass(b, benchCourses);
     Json::Value lonely = b.addClass("noclass", 950, "体验班型", "", 1);
     b.putClass("noclass", lonely);
+    manyClasses(b);
     const char *keywords[] = {"微信", "QQ群", "加群", "代考", "刷课"};
     for (int i = 0; i < 5; ++i) {
         Json::Value k;
@@ -599,6 +611,7 @@ std::string accountsHelp()
            "  13800000007      every list answers 204 (the \"no network\" pictures)\n"
            "  13800000008      one class without a class number (the \"no class\" picture)\n"
            "  bench@qinghe.cn  one class of 1,000 courses (see --bench-courses)\n"
+           "  13800000010      twelve classes without courses (the class menu scrolls)\n"
            "  any other name or a wrong password answers 400.\n"
            "  Saved ticket TKexpired-demo-ticket (user 10001) is expired: getConfig answers 206.\n";
 }

@@ -74,6 +74,17 @@
     </message>
 </context>
 <context>
+    <name>CHomeWorkWmd</name>
+    <message>
+        <source>查看错题</source>
+        <translation>Wrong answers</translation>
+    </message>
+    <message>
+        <source>确 定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>CLoginQRCodeUI</name>
     <message>
         <source>二维码获取失败，请检查网络连接，正在重试…</source>
@@ -184,6 +195,43 @@ A new one has been started.</translation>
     </message>
 </context>
 <context>
+    <name>CMyClassWnd</name>
+    <message>
+        <source>青禾学习中心</source>
+        <translation>Qinghe Learning Centre</translation>
+    </message>
+    <message>
+        <source>上课安排即将推出</source>
+        <translation>The class schedule is coming soon</translation>
+    </message>
+    <message>
+        <source>视频课程即将推出</source>
+        <translation>Video courses are coming soon</translation>
+    </message>
+    <message>
+        <source>下载管理即将推出</source>
+        <translation>The downloads view is coming soon</translation>
+    </message>
+    <message>
+        <source>班级消息即将推出</source>
+        <translation>Class notices are coming soon</translation>
+    </message>
+    <message>
+        <source>剩余空间不足!</source>
+        <translation>Not enough free disk space!</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>您的课程为分期付款
+补齐全款才可以享受全部特权</source>
+        <translation>Your course is paid by instalments.
+Pay the rest to enjoy every benefit.</translation>
+    </message>
+</context>
+<context>
     <name>CSystemSetWnd</name>
     <message>
         <source>选择文件夹:</source>
@@ -249,6 +297,99 @@ A new one has been started.</translation>
     <message>
         <source>查看全部</source>
         <translation>View all</translation>
+    </message>
+</context>
+<context>
+    <name>Class_ClassUI</name>
+    <message>
+        <source>切换班级</source>
+        <translation>Switch class</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>刷新班级列表</source>
+        <translation>Refresh the class list</translation>
+    </message>
+    <message>
+        <source>你有多个班级，点击“切换班级”即可换到其他班级</source>
+        <translation>You have several classes: press “Switch class” to change to another one</translation>
+    </message>
+    <message>
+        <source>我知道了</source>
+        <translation>Got it</translation>
+    </message>
+    <message>
+        <source>课程列表即将推出</source>
+        <translation>The course list is coming soon</translation>
+    </message>
+    <message>
+        <source>你还没有开通VIP，开通后即可进入班级上课</source>
+        <translation>You are not a VIP member yet; become one to join your classes</translation>
+    </message>
+    <message>
+        <source>开通VIP</source>
+        <translation>Become VIP</translation>
+    </message>
+    <message>
+        <source>你还没有班级</source>
+        <translation>You have no class yet</translation>
+    </message>
+    <message>
+        <source>网络不给力，请稍后点击“刷新”重试</source>
+        <translation>The network is not responding; press “Refresh” to try again later</translation>
+    </message>
+</context>
+<context>
+    <name>Class_ClassUI_Class_List</name>
+    <message>
+        <source>班级</source>
+        <translation>Classes</translation>
+    </message>
+</context>
+<context>
+    <name>Class_Wnd</name>
+    <message>
+        <source>青禾学习中心</source>
+        <translation>Qinghe Learning Centre</translation>
+    </message>
+    <message>
+        <source>安排</source>
+        <translation>Schedule</translation>
+    </message>
+    <message>
+        <source>班级</source>
+        <translation>Classes</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Notices</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -319,6 +460,33 @@ A new one has been started.</translation>
     <message>
         <source>提交</source>
         <translation>Submit</translation>
+    </message>
+</context>
+<context>
+    <name>Homework_Wnd</name>
+    <message>
+        <source>作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>直播课作业解析</source>
+        <translation>Live class homework review</translation>
+    </message>
+    <message>
+        <source>查看解析</source>
+        <translation>Review</translation>
+    </message>
+    <message>
+        <source>查看错题</source>
+        <translation>Wrong answers</translation>
+    </message>
+    <message>
+        <source>查看收藏</source>
+        <translation>Favourites</translation>
     </message>
 </context>
 <context>
@@ -553,6 +721,27 @@ A new one has been started.</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>Msg_Class_Fenqi</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>您的课程为分期付款
+补齐全款才可以享受全部特权</source>
+        <translation>Your course is paid by instalments.
+Pay the rest to enjoy every benefit.</translation>
+    </message>
+    <message>
+        <source>去补款</source>
+        <translation>Pay the rest</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,11 @@
 #include "login/CLoginWnd_UI.h"
 #include "login/SavedAccounts.h"
 #include "controls/CMessageBoxWnd.h"
+#include "learning/CClassMenuWnd.h"
+#include "learning/CHomeWorkWmd.h"
+#include "learning/CMessageClassExpired.h"
+#include "learning/CMyClassUI.h"
+#include "learning/CMyClassWnd.h"
 #include "main/CAboutWnd.h"
 #include "main/CMainChatWin.h"
 #include "main/CMainMenuWnd.h"
@@ -65,6 +70,42 @@ void showLabel(ui::SkinView *view, const char *name, const QString &text)
     label->setText(text);
     label->show();
 }
+
+// The class window on a tab, its class view showing a class-list reply (nobody is signed in: nothing is sent).
+std::unique_ptr<QWidget> classWindow(int tab, const std::string &reply)
+{
+    auto window = std::make_unique<CMyClassWnd>();
+    window->create();
+    window->SelectTab(tab);
+    if (!reply.empty())
+        window->classView()->OnPostLoadClassesHandle(reply);
+    return window;
+}
+
+std::vector<learning::ClassModel> demoClasses(int count)
+{
+    std::vector<learning::ClassModel> classes;
+    for (int i = 0; i < count; ++i) {
+        learning::ClassModel klass;
+        klass.classStudentId = 5000 + i;
+        klass.classTypeName = "2027年中级会计职称";
+        klass.classNo = "精品班A" + std::to_string(10 + i);
+        classes.push_back(klass);
+    }
+    return classes;
+}
+
+learning::HomeWorkParam demoHomework()
+{
+    learning::HomeWorkParam param;
+    param.aiStatus = 1;
+    param.doTestPaperStatus = 100;
+    return param;
+}
+
+const char kTwoClasses[] = R"({"success":200,"result":{"vipInfo":true,"classList":[)"
+                           R"({"classId":101,"classStudentId":5101,"classNo":"精品班A01","classTypeName":"2027年中级会计职称"},)"
+                           R"({"classId":109,"classStudentId":5109,"classNo":"冲刺班C09","classTypeName":"2027年税务师"}]}})";
 
 } // namespace
 
@@ -170,6 +211,38 @@ const std::vector<Shot> &allShots()
          }},
         {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
         {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
+        {QStringLiteral("Class_Wnd"), [] { return classWindow(1, kTwoClasses); }},
+        {QStringLiteral("Class_Wnd-novip"),
+         [] { return classWindow(1, R"({"success":200,"result":{"vipInfo":false,"skuCode":""}})"); }},
+        {QStringLiteral("Class_Wnd-noclass"),
+         [] { return classWindow(1, R"({"success":200,"result":{"vipInfo":true,"classList":[]}})"); }},
+        {QStringLiteral("Class_Wnd-nonetwork"), [] { return classWindow(1, R"({"success":204})"); }},
+        {QStringLiteral("Class_Wnd-schedule"), [] { return classWindow(0, {}); }},
+        {QStringLiteral("Class_ClassUI_Class_List"),
+         [] {
+             auto menu = std::make_unique<CClassMenuWnd>();
+             menu->setClasses(demoClasses(12));
+             return menu;
+         }},
+        {QStringLiteral("Homework_Wnd"),
+         [] {
+             static const learning::HomeWorkParam param = demoHomework();
+             auto window = std::make_unique<CHomeWorkWmd>();
+             window->setContent(true, &param, QStringLiteral("直播课作业解析"));
+             return window;
+         }},
+        {QStringLiteral("Homework_Wnd-message"),
+         [] {
+             auto window = std::make_unique<CHomeWorkWmd>();
+             window->setContent(false, nullptr, QStringLiteral("课程结束后才能做作业"));
+             return window;
+         }},
+        {QStringLiteral("Msg_Class_Fenqi"),
+         [] {
+             auto notice = std::make_unique<CMessageClassExpired>();
+             notice->setContent(QStringLiteral("您的课程为分期付款\n补齐全款才可以享受全部特权"), QStringLiteral("https://example.cn/pay"));
+             return notice;
+         }},
         {QStringLiteral("App_Update"),
          [] {
              // a window whose download has not begun: the progress as it first shows

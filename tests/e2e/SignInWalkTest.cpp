@@ -1,5 +1,6 @@
 // The client as a user runs it: the kelo executable against the devserver and its broker, signing in through
-// the login window with the demo account and opening the main window, its menu, settings, feedback and about.
+// the login window with the demo account and opening the main window, its menu, settings, feedback and about,
+// and the class window from the main window's "我的班级".
 #include "platform/base/Json.h"
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/support/AdminClient.h"
@@ -56,10 +57,11 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     EXPECT_LT(log.indexOf("windows closed"), log.indexOf("IM client ended"));
 
     for (const char *shot : {"01-login", "02-login-qrcode", "03-signing-in", "04-main", "05-menu", "06-settings",
-                             "07-feedback", "08-about"})
+                             "07-feedback", "08-about", "09-class-window", "10-class-menu", "11-class-schedule"})
         EXPECT_TRUE(QFile::exists(shots.path() + "/" + shot + ".png")) << shot;
     EXPECT_TRUE(log.contains("login window shown"));
     EXPECT_TRUE(log.contains("main window shown"));
+    EXPECT_TRUE(log.contains("class window shown"));
     EXPECT_TRUE(log.contains("Nim Login Succeed."));
     EXPECT_FALSE(log.contains("kelo123")) << "the password reached the log";
 
@@ -68,6 +70,9 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     ASSERT_EQ(signIn.size(), 1u);
     EXPECT_NE(kelo::json::textOf(signIn[0], "body").find("m=13800000001"), std::string::npos);
     EXPECT_EQ(admin.requests("/NPcClient/getConfig").size(), 1u);
+    const Json::Value classList = admin.requests("/NPcClient/class/classList");
+    ASSERT_EQ(classList.size(), 1u); // the class window is made once and asks once
+    EXPECT_NE(kelo::json::textOf(classList[0], "query").find("userId=10001"), std::string::npos);
     // the sign-in is reported after the user record is stored, so it names the user
     const Json::Value tracked = admin.requests("/track/trackLogin/add");
     ASSERT_EQ(tracked.size(), 1u);

@@ -1,0 +1,55 @@
+#include "learning/CClassMenuWnd.h"
+
+#include "learning/model/ClassMenu.h"
+
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+
+using kelo::learning::ClassMenuGeometry;
+
+CClassMenuWnd::CClassMenuWnd(QWidget *owner)
+    : SkinWindow(owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setKind(Kind::Popup);
+}
+
+void CClassMenuWnd::initWindow()
+{
+    m_scroll = find<QScrollArea>(QStringLiteral("list_class"));
+    m_items = find<QWidget>(QStringLiteral("ver_class_items"));
+}
+
+void CClassMenuWnd::popupAt(const std::vector<kelo::learning::ClassModel> &classes, const QPoint &globalPos)
+{
+    setClasses(classes);
+    move(globalPos);
+    show();
+}
+
+void CClassMenuWnd::setClasses(const std::vector<kelo::learning::ClassModel> &classes)
+{
+    if (!create() || !m_scroll || !m_items)
+        return;
+    const ClassMenuGeometry geometry = ClassMenuGeometry::forItems(int(classes.size()));
+    m_scroll->setVerticalScrollBarPolicy(geometry.scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedSize(ClassMenuGeometry::kWidth, geometry.height);
+    adjustSize();
+    for (const kelo::learning::ClassModel &klass : classes) {
+        auto *item = new QPushButton(klass.displayName(), m_items);
+        item->setObjectName(QStringLiteral("class_name_menu"));
+        item->setToolTip(klass.displayName());
+        item->setProperty("userData", QString::number(klass.classStudentId));
+        item->setProperty("tag", klass.classSku);
+        item->setFixedHeight(ClassMenuGeometry::kItemHeight); // as wide as the list (less a scroll bar)
+        item->setCursor(Qt::PointingHandCursor);
+        item->setFocusPolicy(Qt::NoFocus);
+        m_items->layout()->addWidget(item);
+        connect(item, &QPushButton::clicked, this, [this, id = item->property("userData").toString(),
+                                                     sku = klass.classSku] {
+            close();
+            emit classChosen(id, sku);
+        });
+    }
+}

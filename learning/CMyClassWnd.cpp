@@ -1,0 +1,116 @@
+#include "learning/CMyClassWnd.h"
+
+#include "controls/CMessageBoxWnd.h"
+#include "download/CDownManager.h"
+#include "download/DownloadNotifier.h"
+#include "download/ReplayFinish.h"
+#include "learning/CComingSoonView.h"
+#include "learning/CMessageClassExpired.h"
+#include "learning/CMyClassUI.h"
+#include "platform/base/Log.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QStackedWidget>
+
+namespace {
+
+const QString kOptions[] = {QStringLiteral("opn_learn"), QStringLiteral("opn_course"), QStringLiteral("opn_video"),
+                            QStringLiteral("opn_down"), QStringLiteral("opn_message")};
+
+} // namespace
+
+CMyClassWnd::CMyClassWnd(QWidget *owner)
+    : SkinWindow(owner)
+{
+    setWindowTitle(tr("青禾学习中心"));
+}
+
+QWidget *CMyClassWnd::createControl(const QString &tag, QWidget *parent)
+{
+    if (tag == QLatin1String("MyClassUI")) {
+        m_classView = new CMyClassUI(parent);
+        m_classView->create();
+        return m_classView;
+    }
+    if (tag == QLatin1String("MyDateUI"))
+        return new CComingSoonView(tr("上课安排即将推出"), parent);
+    if (tag == QLatin1String("MyVideoUI"))
+        return new CComingSoonView(tr("视频课程即将推出"), parent);
+    if (tag == QLatin1String("MyDownUI"))
+        return new CComingSoonView(tr("下载管理即将推出"), parent);
+    if (tag == QLatin1String("MyNotesUI"))
+        return new CComingSoonView(tr("班级消息即将推出"), parent);
+    return nullptr;
+}
+
+void CMyClassWnd::initWindow()
+{
+    onClick(QStringLiteral("close_btn"), [this] { hide(); });
+    on(kelo::ui::Notify::SelectChanged, QString(),
+       [this](const kelo::ui::Notification &n) { onOption(n.name, n.checked); });
+    connectDownloads();
+    SelectTab(Schedule);
+}
+
+void CMyClassWnd::closeEvent(QCloseEvent *event)
+{
+    event->ignore(); // the window lives as long as the user is signed in
+    hide();
+}
+
+void CMyClassWnd::SelectTab(int index)
+{
+    if (!create())
+        return;
+    const QString &name = index >= Schedule && index <= Downloads ? kOptions[index] : kOptions[Classes];
+    if (auto *option = find<QAbstractButton>(name))
+        option->setChecked(true);
+}
+
+// The page changes only when the option's index does (the first selection always takes effect).
+void CMyClassWnd::onOption(const QString &name, bool checked)
+{
+    const auto *option = std::find(std::begin(kOptions), std::end(kOptions), name);
+    if (!checked || option == std::end(kOptions))
+        return;
+    const int index = int(option - std::begin(kOptions));
+    if (index == m_currentTab)
+        return;
+    m_currentTab = index;
+    if (auto *tabs = find<QStackedWidget>(QStringLiteral("tab_class")))
+        tabs->setCurrentIndex(index);
+}
+
+void CMyClassWnd::connectDownloads()
+{
+    kelo::DownloadNotifier *notifier = kelo::CDownManager::instance().notifier();
+    connect(notifier, &kelo::DownloadNotifier::downAddTask, this, &CMyClassWnd::downAddTask);
+    connect(notifier, &kelo::DownloadNotifier::downProgress, this, &CMyClassWnd::downProgress);
+    connect(notifier, &kelo::DownloadNotifier::downFailed, this, &CMyClassWnd::downFailed);
+    connect(notifier, &kelo::DownloadNotifier::downFinished, this, &CMyClassWnd::onDownFinished);
+    connect(notifier, &kelo::DownloadNotifier::diskSpaceLow, this, &CMyClassWnd::onDiskSpaceLow);
+}
+
+// A complete replay file becomes a finished row before any view looks at it; a stopped task (101) is not
+// complete and keeps its row as it is.
+void CMyClassWnd::onDownFinished(const QString &taskId, int code)
+{
+    if (code == 0)
+        kelo::CompleteReplayTask(taskId);
+    emit downFinished(taskId, code);
+}
+
+void CMyClassWnd::onDiskSpaceLow()
+{
+    CMessageBoxWnd::ShowMessageBox(false, tr("剩余空间不足!"), tr("确定"), this, 0);
+}
+
+void CMyClassWnd::showInstalmentNotice(const QString &payUrl)
+{
+    if (payUrl.isEmpty()) {
+        KLOG_INFO << "分期付款 WM_FENQI_PAY payUrl is NULL";
+        return;
+    }
+    CMessageClassExpired::Show(tr("您的课程为分期付款\n补齐全款才可以享受全部特权"), payUrl);
+}
