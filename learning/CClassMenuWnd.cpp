@@ -1,6 +1,7 @@
 #include "learning/CClassMenuWnd.h"
 
 #include "learning/model/ClassMenu.h"
+#include "platform/ui/PlainText.h"
 
 #include <QLayout>
 #include <QPushButton>
@@ -39,7 +40,7 @@ void CClassMenuWnd::setClasses(const std::vector<kelo::learning::ClassModel> &cl
     for (const kelo::learning::ClassModel &klass : classes) {
         auto *item = new QPushButton(klass.displayName(), m_items);
         item->setObjectName(QStringLiteral("class_name_menu"));
-        item->setToolTip(klass.displayName());
+        item->setToolTip(kelo::ui::plainToolTip(klass.displayName()));
         item->setProperty("userData", QString::number(klass.classStudentId));
         item->setProperty("tag", klass.classSku);
         item->setFixedHeight(ClassMenuGeometry::kItemHeight); // as wide as the list (less a scroll bar)

@@ -4,6 +4,7 @@
 #include "learning/model/AppSetSettings.h"
 #include "platform/base/Log.h"
 #include "platform/base/UiThread.h"
+#include "platform/ui/PlainText.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
@@ -124,7 +125,7 @@ bool CMyClassUI::SetCurrentClass(const QString &classStudentId)
     m_current = *found;
     if (auto *name = find<QLabel>(QStringLiteral("lab_class_name"))) {
         name->setText(m_current.displayName());
-        name->setToolTip(QString::fromStdString(m_current.classTypeName));
+        name->setToolTip(kelo::ui::plainToolTip(QString::fromStdString(m_current.classTypeName)));
     }
     emit currentClassChanged(m_current);
     return true;

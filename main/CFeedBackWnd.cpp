@@ -54,6 +54,9 @@ void CFeedBackWnd::CommitFeedBack()
     const QString mobile = m_mobile ? m_mobile->text() : QString();
     if (const QString problem = kelo::feedback::formProblem(comment, mobile); !problem.isEmpty()) {
         CMessageBoxWnd::ShowMessageBox(false, problem, tr("确定"), this, 0);
+        // back to the field the message is about
+        if (QWidget *field = comment.trimmed().isEmpty() ? static_cast<QWidget *>(m_comment) : m_mobile)
+            field->setFocus();
         return;
     }
     setSending(true);

@@ -18,6 +18,7 @@
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Log.h"
 #include "platform/im/ImClient.h"
+#include "platform/ui/PlainText.h"
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
 
@@ -158,7 +159,7 @@ void CMainChatWin::fillCard()
     const QString line = kelo::mainwin::personalLine(QString::fromStdString(user.sign));
     if (m_signature) {
         m_signature->setText(line);
-        m_signature->setToolTip(line);
+        m_signature->setToolTip(kelo::ui::plainToolTip(line));
     }
     m_myCard.account = CUserManager::instance().imAccount();
     m_myCard.sign = user.sign;
@@ -442,7 +443,7 @@ void CMainChatWin::finishSignature()
     card.sign = text.toStdString();
     const QString line = kelo::mainwin::personalLine(text);
     m_signature->setText(line);
-    m_signature->setToolTip(line);
+    m_signature->setToolTip(kelo::ui::plainToolTip(line));
     ImClient::instance().updateMyNameCard(card,
                                           [self = QPointer<CMainChatWin>(this), card, editDone](int code) {
                                               onUiThread(self, [code, card, editDone](CMainChatWin *w) {
@@ -468,7 +469,7 @@ void CMainChatWin::onNameCards(const std::vector<kelo::im::NameCard> &cards)
         const QString line = kelo::mainwin::personalLine(QString::fromStdString(card.sign));
         if (m_signature) {
             m_signature->setText(line);
-            m_signature->setToolTip(line);
+            m_signature->setToolTip(kelo::ui::plainToolTip(line));
         }
     }
 }

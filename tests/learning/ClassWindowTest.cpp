@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QUrlQuery>
 
@@ -219,7 +220,9 @@ private slots:
         QTest::mouseClick(second, Qt::LeftButton);
         QCOMPARE(CUserManager::instance().currentSubject(), 2);
         QCOMPARE(view->find<QLabel>("lab_class_name")->text(), QString::fromUtf8("2027年多班体验 体验班M02"));
-        QCOMPARE(view->find<QLabel>("lab_class_name")->toolTip(), QString::fromUtf8("2027年多班体验"));
+        QTextDocument tip; // what the tool tip shows
+        tip.setHtml(view->find<QLabel>("lab_class_name")->toolTip());
+        QCOMPARE(tip.toPlainText(), QString::fromUtf8("2027年多班体验"));
         QCOMPARE(current.size(), 1);
         QCOMPARE(current[0][0].value<ClassModel>().classId, 961);
         QTRY_VERIFY(menu.isNull());

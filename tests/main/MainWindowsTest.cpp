@@ -78,6 +78,7 @@ private slots:
         QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton);
         QCOMPARE(text, QString::fromUtf8("手机号码格式错误!"));
         QVERIFY(!window.isNull());
+        QCOMPARE(window->focusWidget(), window->find<QLineEdit>("txt_phone"));
         QCOMPARE(testing::AdminClient(m_server).requests("/NPcClient/util/feedback").size(),
                  1u); // the earlier one
         window->close();
@@ -107,6 +108,7 @@ private slots:
             QTest::mouseClick(window->find<QPushButton>("btn_sure"), Qt::LeftButton);
             QCOMPARE(said, QString::fromUtf8("请输入您的意见"));
             QVERIFY(!window.isNull());
+            QCOMPARE(window->focusWidget(), window->find<QPlainTextEdit>("txt_feed"));
         }
         QCOMPARE(testing::AdminClient(m_server).requests("/NPcClient/util/feedback").size(), 1u); // the first test's
         window->close();
