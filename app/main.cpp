@@ -63,10 +63,12 @@ private:
 class Client
 {
 public:
-    Client(kelo::ISecretStore &secrets, kelo::runtime::ClientRuntime &runtime, kelo::ProcessHooks processHooks)
+    Client(kelo::ISecretStore &secrets, kelo::runtime::ClientRuntime &runtime, kelo::ProcessHooks processHooks,
+           bool startInTray)
         : m_secrets(secrets)
         , m_runtime(runtime)
         , m_processHooks(std::move(processHooks))
+        , m_startInTray(startInTray)
     {
     }
 
@@ -96,6 +98,12 @@ public:
         hooks.createMainWindow = [this] { return createMainWindow(); };
         hooks.imRestored = [this] { imRestored(); };
         hooks.quit = [] { QCoreApplication::exit(0); };
+        if (m_startInTray) {
+            hooks.signedInAutomatically = [this](kelo::ui::SkinWindow *) {
+                if (m_main)
+                    m_main->hideToTray();
+            };
+        }
         m_login = new CLoginWnd_UI(std::move(hooks), &m_secrets);
         m_runtime.adoptWindow(m_login);
         m_login->setWindowTitle(QObject::tr("青禾直播课堂"));
@@ -136,6 +144,7 @@ private:
     kelo::ISecretStore &m_secrets;
     kelo::runtime::ClientRuntime &m_runtime;
     kelo::ProcessHooks m_processHooks;
+    bool m_startInTray = false;
     QPointer<CLoginWnd_UI> m_login;
     QPointer<CMainChatWin> m_main;
     QPointer<CUpdateKeloChat> m_update;
@@ -169,11 +178,11 @@ int run(QApplication &app, const kelo::StartOptions &options)
     kelo::controls::registerControls();
     kelo::emptyUpdateBox(kelo::Paths::updateBoxDir());
 
+    kelo::DesktopSecretStore secrets;
     const kelo::update::UpdateTarget target = kelo::update::runStartupVersionCheck(
         kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
 
-    kelo::DesktopSecretStore secrets;
-    Client client(secrets, runtime, processHooks(options, instance));
+    Client client(secrets, runtime, processHooks(options, instance), options.autostart);
     QObject::connect(&instance, &kelo::SingleInstance::raiseRequested, [&client] { client.bringForward(); });
     if (target.needed())
         client.openUpdateWindow(target);
