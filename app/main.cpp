@@ -13,6 +13,7 @@
 #include "main/CMessageShowWnd.h"
 #include "main/CSystemSetWnd.h"
 #include "main/CTrayIconWnd.h"
+#include "main/ProxySettings.h"
 #include "main/Sounds.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -179,6 +180,9 @@ int run(QApplication &app, const kelo::StartOptions &options)
     kelo::emptyUpdateBox(kelo::Paths::updateBoxDir());
 
     kelo::DesktopSecretStore secrets;
+    kelo::ProxySettings proxy(secrets); // before the first connection, the version check
+    proxy.load();
+    CSystemSetWnd::setProxySettings(&proxy);
     const kelo::update::UpdateTarget target = kelo::update::runStartupVersionCheck(
         kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
 
