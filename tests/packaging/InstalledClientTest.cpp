@@ -3,41 +3,24 @@
 // devserver with the plugins and data of the root, not of the build tree.
 #include "platform/base/DeploySettings.h"
 #include "tests/devserver/DevServerProcess.h"
+#include "tests/support/ClientHome.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Waits for a condition on a file a child process writes, which gives no signal to wait on.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using kelo::testing::readAll;
+using kelo::testing::waitUntil;
 
 struct ClientRun
 {
@@ -101,7 +84,7 @@ TEST_F(InstalledPackage, HoldsTheDesktopFilesAndNoDevserver)
                                 "lib/kelo/libkelo_voice.so", "lib/kelo/libkelo_sound.so",
                                 "share/applications/" + id + ".desktop", "share/metainfo/" + id + ".metainfo.xml",
                                 "share/mime/packages/" + id + ".xml", "share/icons/hicolor/scalable/apps/" + id + ".svg",
-                                "share/doc/kelo/copyright"})
+                                "share/doc/kelo/copyright", "share/man/man1/kelo.1.gz"})
         EXPECT_TRUE(QFileInfo(usr(file)).isFile()) << file.toStdString();
     EXPECT_TRUE(QFileInfo(usr("share/kelo/players")).isDir());
     EXPECT_TRUE(QFileInfo(usr("bin/kelo")).isExecutable());
@@ -121,6 +104,25 @@ TEST_F(InstalledPackage, IconsAreRenderedAtEveryThemeSize)
         EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "the corner of the rounded square is transparent";
         EXPECT_GT(qGreen(icon.pixel(size / 8, size / 2)), qRed(icon.pixel(size / 8, size / 2)))
             << "the green frame is drawn at " << size;
+    }
+}
+
+// A double click on a recorded lesson: the installed shared-mime-info types name the files by their
+// extension, and the installed desktop entry takes both types.
+TEST_F(InstalledPackage, RecordedLessonsAreTypesTheDesktopEntryOpens)
+{
+    qputenv("XDG_DATA_DIRS", usr("share").toUtf8()); // only the package's types besides Qt's own
+    qputenv("XDG_DATA_HOME", (root->path() + "/no-home").toUtf8());
+    const QMimeDatabase types;
+    QString opens;
+    for (const QString &line : readAll(usr("share/applications/" + appId() + ".desktop")).split('\n')) {
+        if (line.startsWith("MimeType="))
+            opens = line.mid(9);
+    }
+    for (const char *extension : {"gr", "ccr"}) {
+        const QMimeType type = types.mimeTypeForFile(QString("第1讲.") + extension, QMimeDatabase::MatchExtension);
+        EXPECT_TRUE(type.name().startsWith("application/x-qinghe-")) << type.name().toStdString();
+        EXPECT_TRUE(opens.split(';').contains(type.name())) << opens.toStdString();
     }
 }
 
@@ -149,23 +151,17 @@ TEST_F(InstalledPackage, ClientOpensTheLoginWindowAgainstTheService)
 {
     kelo::testing::DevServerProcess server;
     ASSERT_TRUE(server.start()) << server.error();
-    QTemporaryDir home;
-    QDir().mkpath(home.path() + "/config");
-    QFile conf(home.path() + "/config/KeloLogConf.ini");
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[global]\ndefault_loglevel=4\n");
-    conf.close();
-    const QString log = home.path() + "/state/Log/KeloClientChat.log";
+    const kelo::testing::ClientHome home;
 
     QProcess client;
     client.setProcessEnvironment(clientEnvironment(home.path()));
     client.start(usr("bin/kelo"), {"--deploy", QString::fromStdString(server.deployFile())});
     ASSERT_TRUE(client.waitForStarted(30000));
-    const bool shown = waitUntil([&] { return readAll(log).contains("login window shown"); });
+    const bool shown = waitUntil([&] { return home.count("login window shown") > 0; });
     client.terminate();
     if (!client.waitForFinished(20000))
         client.kill();
     client.waitForFinished(10000);
-    ASSERT_TRUE(shown) << readAll(log).toStdString() << client.readAllStandardError().toStdString();
-    EXPECT_FALSE(readAll(log).contains("plugin not loaded")) << readAll(log).toStdString();
+    ASSERT_TRUE(shown) << home.log().toStdString() << client.readAllStandardError().toStdString();
+    EXPECT_EQ(home.count("plugin not loaded"), 0) << home.log().toStdString();
 }
