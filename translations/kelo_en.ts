@@ -362,6 +362,14 @@ A new one has been started.</translation>
 <context>
     <name>Login_Wnd_UI</name>
     <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>选择账号</source>
+        <translation>Choose an account</translation>
+    </message>
+    <message>
         <source>青禾直播课堂</source>
         <translation>Qinghe Live Classroom</translation>
     </message>
