@@ -32,6 +32,15 @@ class ProxyPageTest : public QObject
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // The settings window showing `settings` on its proxy page.
+    static CSystemSetWnd *openWindow(ProxySettings &settings)
+    {
+        CSystemSetWnd::setProxySettings(&settings);
+        auto *window = new CSystemSetWnd;
+        window->showWindow();
+        return window;
+    }
+
 private slots:
     void init()
     {
@@ -44,9 +53,7 @@ private slots:
     {
         ProxySettings settings(m_secrets);
         settings.load();
-        CSystemSetWnd::setProxySettings(&settings);
-        auto *window = new CSystemSetWnd;
-        window->showWindow();
+        CSystemSetWnd *window = openWindow(settings);
         auto *mode = window->find<QComboBox>("combo_proxy");
         auto *host = window->find<QLineEdit>("edit_proxy_host");
         QCOMPARE(mode->currentIndex(), 0); // the system's proxy until one is chosen
@@ -80,9 +87,7 @@ private slots:
         restarted.load();
         QCOMPARE(http::currentProxy().host, std::string("proxy.lan"));
         QTRY_COMPARE(http::currentProxy().password, std::string("pa55word"));
-        CSystemSetWnd::setProxySettings(&restarted);
-        auto *again = new CSystemSetWnd;
-        again->showWindow();
+        CSystemSetWnd *again = openWindow(restarted);
         QCOMPARE(again->find<QComboBox>("combo_proxy")->currentIndex(), 3);
         QCOMPARE(again->find<QLineEdit>("edit_proxy_host")->text(), QString("proxy.lan"));
         QCOMPARE(again->find<QLineEdit>("edit_proxy_port")->text(), QString("1080"));
@@ -101,9 +106,7 @@ private slots:
     {
         ProxySettings settings(m_secrets);
         settings.load();
-        CSystemSetWnd::setProxySettings(&settings);
-        auto *window = new CSystemSetWnd;
-        window->showWindow();
+        CSystemSetWnd *window = openWindow(settings);
         window->find<QComboBox>("combo_proxy")->setCurrentIndex(2); // HTTP
         QTest::keyClicks(window->find<QLineEdit>("edit_proxy_port"), "8080");
         QTest::mouseClick(window->find<QPushButton>("btn_proxy_apply"), Qt::LeftButton);
