@@ -1,12 +1,13 @@
 // What a screen reader finds in the login window through Qt's accessibility interface (the tree the AT-SPI
 // bridge exports): every control the user can reach has a name and a role, and the fields and buttons are
-// found by their names and work from there.
+// found by their names and work from there; the keyboard reaches every control in reading order.
 #include "controls/Controls.h"
 #include "login/CLoginWnd_UI.h"
 #include "platform/ui/Skin.h"
 #include "tests/login/FakeSecretStore.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -74,6 +75,45 @@ private slots:
         signIn->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         // no user name: the window says so, as after a click
         QTRY_COMPARE(window.find<QLabel>("lab_tip_err_account")->text(), QString::fromUtf8("请输入用户名"));
+    }
+
+    // Tab from the account field walks the window top to bottom and comes back (the account field's own Tab
+    // goes to the password, as the spec says; the clear and account buttons show only with something to act
+    // on); Space works the focused control.
+    void theKeyboardReachesEveryControlInReadingOrder()
+    {
+        CLoginWnd_UI window(CLoginWnd_UI::Hooks {}, &m_secrets);
+        window.showWindow();
+        window.activateWindow();
+        auto *user = window.find<QLineEdit>("edit_user");
+        user->setFocus();
+        QTRY_VERIFY(user->hasFocus());
+        QStringList order;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QString name = QApplication::focusWidget()->objectName();
+            if (name == "edit_user")
+                break;
+            order << name;
+        }
+        const QStringList expected {"edit_pwd", "chk_rember", "chk_autologin", "btn_forget", "btn_login",
+                                    "btn_regedit", "btn_localfile", "btnclose", "opt_qrcode"};
+        QCOMPARE(order.join(" "), expected.join(" "));
+
+        auto *remember = window.find<QCheckBox>("chk_rember");
+        const bool was = remember->isChecked();
+        remember->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(remember, Qt::Key_Space);
+        QCOMPARE(remember->isChecked(), !was);
+        auto *qrMode = window.find<QAbstractButton>("opt_qrcode");
+        qrMode->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(qrMode, Qt::Key_Space);
+        QTRY_VERIFY(!user->isVisibleTo(&window)); // the QR code page instead of the account fields
+        // the two sign-in modes are one stop of the chain, the arrow keys go from one to the other
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("opt_account"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(user->isVisibleTo(&window));
     }
 };
 
