@@ -9,6 +9,7 @@
 #include "platform/ui/Skin.h"
 #include "tests/login/FakeSecretStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -57,6 +58,9 @@ private slots:
         auto *mode = window->find<QComboBox>("combo_proxy");
         auto *host = window->find<QLineEdit>("edit_proxy_host");
         QCOMPARE(mode->currentIndex(), 0); // the system's proxy until one is chosen
+        // a screen reader names each field by the label before it
+        for (const char *field : {"combo_proxy", "edit_proxy_host", "edit_proxy_port", "edit_proxy_user", "edit_proxy_pwd"})
+            QVERIFY2(!QAccessible::queryAccessibleInterface(window->find<QWidget>(field))->text(QAccessible::Name).isEmpty(), field);
         QVERIFY(!host->isEnabled());
 
         mode->setCurrentIndex(3); // SOCKS5
