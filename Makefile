@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 SQLITE3MC_DIR := $(BUILD)/_deps/sqlite3mc
 
-.PHONY: deps configure build test test-asan bench shots demo
+.PHONY: deps configure build test test-asan bench shots demo package
 
 deps:
 	scripts/deps.sh
@@ -44,6 +44,10 @@ test-asan: deps
 
 bench: build
 	cd $(BUILD) && ctest --output-on-failure -L bench -V
+
+# The client's .deb in $(BUILD)/package/ (the install rules and CPack settings are in packaging/).
+package: build
+	cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
 
 shots: build
 	$(BUILD)/app/shots/kelo-shots $(BUILD)/shots

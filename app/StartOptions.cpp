@@ -29,6 +29,8 @@ StartOptions StartOptions::parse(const QStringList &arguments)
             options.help = true;
         else if (a == u"--version")
             options.version = true;
+        else if (a == u"--autostart")
+            options.autostart = true;
         else if (a == u"--deploy") {
             if (takeValue(arguments, i, &options.deployFile, &options.error) && !options.deployFile.isEmpty())
                 options.deployFile = QFileInfo(options.deployFile).absoluteFilePath();
@@ -61,12 +63,14 @@ QStringList StartOptions::restartArguments() const
 QString StartOptions::usage()
 {
     return QCoreApplication::translate("StartOptions",
-                                       "Usage: kelo [--deploy FILE] [--lang en|zh] [--help] [--version]\n"
+                                       "Usage: kelo [--deploy FILE] [--lang en|zh] [--autostart] [--help] [--version]\n"
                                        "       kelo LESSON.gr|LESSON.ccr\n"
                                        "\n"
                                        "  --deploy FILE  the deployment settings to use (hosts, keys, IM broker)\n"
                                        "                 instead of the installed kelo-deploy.ini\n"
                                        "  --lang en|zh   the language of the windows (default: the system's)\n"
+                                       "  --autostart    started with the desktop session: after the automatic\n"
+                                       "                 sign-in the main window stays in the tray\n"
                                        "  --version      print the version and end\n"
                                        "\n"
                                        "KELO_HOME=DIR puts every file the client writes under DIR.\n");

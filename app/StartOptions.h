@@ -6,7 +6,7 @@
 namespace kelo {
 
 // The client's command line, beyond the recorded-lesson hand-off: "--deploy FILE", "--lang en|zh", "--help",
-// "--version", and the crash restart's "/AppCrash <dump>" (accepted and otherwise ignored). Only options
+// "--version", "--autostart", and the crash restart's "/AppCrash <dump>" (accepted and otherwise ignored). Only options
 // starting with "--" are checked; any other argument (a path that does not exist, a stray word, the toolkit's
 // own "-platform NAME") is set aside and start-up goes on.
 struct StartOptions
@@ -16,6 +16,7 @@ struct StartOptions
     bool help = false;
     bool version = false;
     bool afterCrash = false;
+    bool autostart = false; // "--autostart": started with the desktop session (the autostart entry)
     QString demoWalkDir; // "--demo-walk DIR": sign in with the demo account and photograph the windows
     QString error;       // an option the client does not know, or one without its value
     QStringList ignored; // arguments that are none of ours

@@ -14,6 +14,7 @@
 #include "main/CMessageShowWnd.h"
 #include "main/CSystemSetWnd.h"
 #include "main/CTrayIconWnd.h"
+#include "main/ProxySettings.h"
 #include "main/Sounds.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
@@ -64,10 +65,12 @@ private:
 class Client
 {
 public:
-    Client(kelo::ISecretStore &secrets, kelo::runtime::ClientRuntime &runtime, kelo::ProcessHooks processHooks)
+    Client(kelo::ISecretStore &secrets, kelo::runtime::ClientRuntime &runtime, kelo::ProcessHooks processHooks,
+           bool startInTray)
         : m_secrets(secrets)
         , m_runtime(runtime)
         , m_processHooks(std::move(processHooks))
+        , m_startInTray(startInTray)
     {
     }
 
@@ -97,6 +100,12 @@ public:
         hooks.createMainWindow = [this] { return createMainWindow(); };
         hooks.imRestored = [this] { imRestored(); };
         hooks.quit = [] { QCoreApplication::exit(0); };
+        if (m_startInTray) {
+            hooks.signedInAutomatically = [this](kelo::ui::SkinWindow *) {
+                if (m_main)
+                    m_main->hideToTray();
+            };
+        }
         m_login = new CLoginWnd_UI(std::move(hooks), &m_secrets);
         m_runtime.adoptWindow(m_login);
         m_login->setWindowTitle(QObject::tr("青禾直播课堂"));
@@ -160,6 +169,7 @@ private:
     kelo::ISecretStore &m_secrets;
     kelo::runtime::ClientRuntime &m_runtime;
     kelo::ProcessHooks m_processHooks;
+    bool m_startInTray = false;
     QPointer<CLoginWnd_UI> m_login;
     QPointer<CMainChatWin> m_main;
     QPointer<CMyClassWnd> m_classWindow;
@@ -190,14 +200,17 @@ int run(QApplication &app, const kelo::StartOptions &options)
     kelo::runtime::ClientRuntime runtime(QCoreApplication::applicationFilePath(), options.afterCrash,
                                          options.restartArguments());
     kelo::emptyUpdateBox(kelo::Paths::updateBoxDir());
+    kelo::DesktopSecretStore secrets;
+    kelo::ProxySettings proxy(secrets); // before the first connection, the version check
+    proxy.load();
+    CSystemSetWnd::setProxySettings(&proxy);
     const kelo::update::PendingVersionCheck versionCheck = kelo::update::startStartupVersionCheck(
         kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
     kelo::ui::skin::install(app);
     kelo::ui::installTranslator(app, options.language);
     kelo::controls::registerControls();
 
-    kelo::DesktopSecretStore secrets;
-    Client client(secrets, runtime, processHooks(options, instance));
+    Client client(secrets, runtime, processHooks(options, instance), options.autostart);
     QObject::connect(&instance, &kelo::SingleInstance::raiseRequested, [&client] { client.bringForward(); });
     const kelo::update::UpdateTarget target = versionCheck.wait();
     if (target.needed())

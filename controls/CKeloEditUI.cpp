@@ -10,6 +10,8 @@ CKeloEditUI::CKeloEditUI(QWidget *parent)
 
 void CKeloEditUI::setPlaceholder(const QString &text)
 {
+    if (accessibleName().isEmpty() || accessibleName() == m_placeholder)
+        setAccessibleName(text); // a screen reader names the edit by its prompt, also while it is hidden
     m_placeholder = text;
     if (!hasFocus())
         setPlaceholderText(text);

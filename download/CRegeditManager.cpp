@@ -56,6 +56,23 @@ QString CRegeditManager::DesktopExecValue(const QString &executable)
     return quoted;
 }
 
+QString CRegeditManager::AutostartEntry(const QString &desktopEntry, const QString &executable)
+{
+    QStringList lines;
+    for (const QString &line : desktopEntry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("TryExec=")))
+            continue;
+        if (!line.startsWith(QLatin1String("Exec="))) {
+            lines << line;
+            continue;
+        }
+        lines << QStringLiteral("Exec=") + DesktopExecValue(QFileInfo(executable).absoluteFilePath())
+                + QStringLiteral(" --autostart")
+              << QStringLiteral("X-GNOME-Autostart-enabled=true");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool CRegeditManager::SetAutoStart(bool on, const QString &executable)
 {
     const QString file = Paths::autostartFile();
@@ -65,15 +82,18 @@ bool CRegeditManager::SetAutoStart(bool on, const QString &executable)
             KLOG_ERROR << "cannot remove the autostart entry:[" << file << "]";
         return removed;
     }
+    QFile installed(QStringLiteral(":/packaging/" KELO_APP_ID ".desktop"));
+    if (!installed.open(QIODevice::ReadOnly)) {
+        KLOG_ERROR << "the desktop entry is not built in:[" << installed.fileName() << "]";
+        return false;
+    }
+    const QString entry = AutostartEntry(QString::fromUtf8(installed.readAll()), executable);
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) {
         KLOG_ERROR << "cannot write the autostart entry:[" << file << "]";
         return false;
     }
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=青禾直播课堂\nExec=")
-        + DesktopExecValue(QFileInfo(executable).absoluteFilePath())
-        + QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     out.write(entry.toUtf8());
     const bool ok = out.commit();
     if (!ok)

@@ -1,6 +1,9 @@
 #include "download/InstallSettings.h"
 
 #include "download/CRegeditManager.h"
+#include "platform/base/Paths.h"
+
+#include <QSettings>
 
 namespace kelo {
 
@@ -35,6 +38,50 @@ bool InstallSettings::setAutoStart(bool on, const QString &executable)
     if (autoStart() != was)
         emit changed(Key::AutoStart);
     return done;
+}
+
+namespace {
+
+const char *const kModes[] = {"system", "none", "manual"};
+const char *const kKinds[] = {"http", "socks5"};
+
+template<typename Enum, size_t N> Enum fromName(const QString &name, const char *const (&names)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (name == QLatin1String(names[i]))
+            return Enum(i);
+    }
+    return Enum(0);
+}
+
+} // namespace
+
+http::Proxy InstallSettings::proxy() const
+{
+    const auto store = Paths::registry();
+    http::Proxy proxy;
+    proxy.mode = fromName<http::Proxy::Mode>(store->value(QStringLiteral("proxy/mode")).toString(), kModes);
+    proxy.kind = fromName<http::Proxy::Kind>(store->value(QStringLiteral("proxy/kind")).toString(), kKinds);
+    proxy.host = store->value(QStringLiteral("proxy/host")).toString().toStdString();
+    proxy.port = store->value(QStringLiteral("proxy/port")).toInt();
+    proxy.user = store->value(QStringLiteral("proxy/user")).toString().toStdString();
+    return proxy;
+}
+
+void InstallSettings::setProxy(const http::Proxy &proxy)
+{
+    http::Proxy stored = proxy;
+    stored.password.clear();
+    if (stored == this->proxy())
+        return;
+    const auto store = Paths::registry();
+    store->setValue(QStringLiteral("proxy/mode"), QLatin1String(kModes[int(proxy.mode)]));
+    store->setValue(QStringLiteral("proxy/kind"), QLatin1String(kKinds[int(proxy.kind)]));
+    store->setValue(QStringLiteral("proxy/host"), QString::fromStdString(proxy.host));
+    store->setValue(QStringLiteral("proxy/port"), proxy.port);
+    store->setValue(QStringLiteral("proxy/user"), QString::fromStdString(proxy.user));
+    store->sync();
+    emit changed(Key::Proxy);
 }
 
 } // namespace kelo

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "platform/http/Proxy.h"
+
 #include <QObject>
 #include <QString>
 
 namespace kelo {
 
 // The settings of this installation outside the user's database: the download folder in the settings store
-// (key "KeloDownLoad") and the start with the desktop session (the XDG autostart entry, whose presence is the
-// state). Windows read and write them here; `changed` tells the others. UI thread.
+// (key "KeloDownLoad"), the start with the desktop session (the XDG autostart entry, whose presence is the
+// state) and the proxy (group "proxy"; never its password, which belongs in the secret store). Windows read and write them here; `changed` tells the others. UI thread.
 class InstallSettings : public QObject
 {
     Q_OBJECT
 public:
-    enum class Key { DownloadFolder, AutoStart };
+    enum class Key { DownloadFolder, AutoStart, Proxy };
     Q_ENUM(Key)
 
     static InstallSettings &instance();
@@ -24,6 +26,10 @@ public:
     // On: writes the entry that starts `executable`; off: deletes it. False (and nothing changed) when that
     // failed.
     bool setAutoStart(bool on, const QString &executable);
+
+    // The proxy as stored, without a password; the system's proxy until one is chosen.
+    http::Proxy proxy() const;
+    void setProxy(const http::Proxy &proxy); // the password is not stored
 
 signals:
     void changed(kelo::InstallSettings::Key key);

@@ -46,6 +46,9 @@ public:
         std::function<void()> imRestored;
         // Ends the client (the close button, a main window that cannot be created).
         std::function<void()> quit;
+        // The main window was just shown after the automatic sign-in with the saved ticket (not after one the
+        // user started); the client started with the desktop session tucks it into the tray.
+        std::function<void(kelo::ui::SkinWindow *)> signedInAutomatically;
     };
 
     // `secrets` keeps the saved passwords, tickets and tokens (the desktop's secret store in the client);
@@ -151,6 +154,7 @@ private:
     std::string m_token;
     std::string m_account;
     bool m_accountMode = true;
+    bool m_automaticSignIn = false; // the sign-in under way uses the saved ticket
 
     kelo::login::Countdown m_bindCountdown {60};
     kelo::login::Countdown m_authCountdown {60};

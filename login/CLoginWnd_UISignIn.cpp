@@ -56,6 +56,7 @@ void tellDatabaseProblem(const CDbManager::OpenProblem &problem, QWidget *parent
 
 void CLoginWnd_UI::getUserConfig(const std::optional<login::SignInRecord> &record)
 {
+    m_automaticSignIn = !record;
     if (record) {
         m_ticket = record->ticket;
         m_appKey = record->appKey;
@@ -186,6 +187,8 @@ void CLoginWnd_UI::openMainWindow()
     const int screenWidth = screen ? screen->geometry().width() : 0;
     main->move(screenWidth - main->width() - mainWindowMargin, mainWindowMargin);
     main->setTopmost(true);
+    if (m_automaticSignIn && m_hooks.signedInAutomatically)
+        m_hooks.signedInAutomatically(main);
 }
 
 void CLoginWnd_UI::saveAccount()

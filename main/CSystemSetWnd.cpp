@@ -3,13 +3,18 @@
 #include "download/DownloadFolder.h"
 #include "download/InstallSettings.h"
 #include "download/UserSettings.h"
+#include "main/ProxySettings.h"
 #include "platform/base/Log.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QIntValidator>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
@@ -24,12 +29,34 @@ CSystemSetWnd::FolderPicker &folderPicker()
     return picker;
 }
 
+QPointer<kelo::ProxySettings> &proxySettings()
+{
+    static QPointer<kelo::ProxySettings> settings;
+    return settings;
+}
+
+// The entries of the proxy box, in its order.
+enum ProxyChoice { SystemProxy, NoProxy, HttpProxy, Socks5Proxy };
+
+ProxyChoice choiceOf(const kelo::http::Proxy &proxy)
+{
+    using Mode = kelo::http::Proxy::Mode;
+    if (proxy.mode != Mode::Manual)
+        return proxy.mode == Mode::None ? NoProxy : SystemProxy;
+    return proxy.kind == kelo::http::Proxy::Kind::Socks5 ? Socks5Proxy : HttpProxy;
+}
+
 } // namespace
 
 CSystemSetWnd::CSystemSetWnd(QWidget *owner)
     : SkinWindow(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void CSystemSetWnd::setProxySettings(kelo::ProxySettings *settings)
+{
+    proxySettings() = settings;
 }
 
 void CSystemSetWnd::setFolderPicker(FolderPicker picker)
@@ -52,7 +79,14 @@ void CSystemSetWnd::initWindow()
     m_path = find<QLineEdit>(QStringLiteral("txt_down_path"));
     m_soundOn = find<QRadioButton>(QStringLiteral("opt_open_music"));
     m_soundOff = find<QRadioButton>(QStringLiteral("opt_close_music"));
+    m_proxyMode = find<QComboBox>(QStringLiteral("combo_proxy"));
+    m_proxyHost = find<QLineEdit>(QStringLiteral("edit_proxy_host"));
+    m_proxyPort = find<QLineEdit>(QStringLiteral("edit_proxy_port"));
+    m_proxyUser = find<QLineEdit>(QStringLiteral("edit_proxy_user"));
+    m_proxyPassword = find<QLineEdit>(QStringLiteral("edit_proxy_pwd"));
+    m_proxyTip = find<QLabel>(QStringLiteral("lab_proxy_tip"));
     loadState();
+    showProxy();
 
     using kelo::ui::Notify;
     on(Notify::SelectChanged, QStringLiteral("opt_open_startup"),
@@ -71,6 +105,7 @@ void CSystemSetWnd::initWindow()
     connect(&kelo::UserSettings::instance(), &kelo::UserSettings::changed, this, &CSystemSetWnd::showSwitches);
     connect(&kelo::InstallSettings::instance(), &kelo::InstallSettings::changed, this, &CSystemSetWnd::showSwitches);
     onClick(QStringLiteral("btn_browse"), [this] { browse(); });
+    onClick(QStringLiteral("btn_proxy_apply"), [this] { applyProxy(); });
     onClick(QStringLiteral("close_btn"), [this] { close(); });
 }
 
@@ -123,4 +158,58 @@ void CSystemSetWnd::browse()
         m_path->setText(QDir::toNativeSeparators(folder));
     kelo::InstallSettings::instance().setDownloadFolder(folder);
     kelo::UserSettings::instance().setDownloadFolder(folder);
+}
+
+void CSystemSetWnd::showProxy()
+{
+    if (!m_proxyMode || !m_proxyHost || !m_proxyPort || !m_proxyUser || !m_proxyPassword || !m_proxyTip)
+        return;
+    m_proxyMode->addItems({tr("使用系统代理"), tr("不使用代理"), tr("HTTP 代理"), tr("SOCKS5 代理")});
+    m_proxyPort->setValidator(new QIntValidator(1, 65535, m_proxyPort));
+    const kelo::ProxySettings *settings = proxySettings();
+    if (!settings) {
+        if (auto *page = find<QWidget>(QStringLiteral("ver_proxy")))
+            page->setEnabled(false);
+        return;
+    }
+    const kelo::http::Proxy &proxy = settings->proxy();
+    m_proxyMode->setCurrentIndex(choiceOf(proxy));
+    m_proxyHost->setText(QString::fromStdString(proxy.host));
+    m_proxyPort->setText(proxy.port > 0 ? QString::number(proxy.port) : QString());
+    m_proxyUser->setText(QString::fromStdString(proxy.user));
+    m_proxyPassword->setText(QString::fromStdString(proxy.password));
+    showProxyFields();
+    connect(m_proxyMode, &QComboBox::currentIndexChanged, this, &CSystemSetWnd::showProxyFields);
+}
+
+void CSystemSetWnd::showProxyFields()
+{
+    const bool manual = m_proxyMode->currentIndex() >= HttpProxy;
+    for (QLineEdit *field : {m_proxyHost, m_proxyPort, m_proxyUser, m_proxyPassword})
+        field->setEnabled(manual);
+    m_proxyTip->clear();
+}
+
+void CSystemSetWnd::applyProxy()
+{
+    kelo::ProxySettings *settings = proxySettings();
+    if (!settings || !m_proxyMode)
+        return;
+    using kelo::http::Proxy;
+    const int choice = m_proxyMode->currentIndex();
+    Proxy proxy;
+    proxy.mode = choice == SystemProxy ? Proxy::Mode::System : choice == NoProxy ? Proxy::Mode::None : Proxy::Mode::Manual;
+    if (proxy.mode == Proxy::Mode::Manual) {
+        proxy.kind = choice == Socks5Proxy ? Proxy::Kind::Socks5 : Proxy::Kind::Http;
+        proxy.host = m_proxyHost->text().trimmed().toStdString();
+        proxy.port = m_proxyPort->text().toInt();
+        proxy.user = m_proxyUser->text().trimmed().toStdString();
+        proxy.password = proxy.user.empty() ? std::string() : m_proxyPassword->text().toStdString();
+        if (!proxy.usable()) {
+            m_proxyTip->setText(tr("请填写代理服务器和端口"));
+            return;
+        }
+    }
+    settings->set(proxy);
+    m_proxyTip->setText(tr("代理设置已生效"));
 }

@@ -237,6 +237,30 @@ Pay the rest to enjoy every benefit.</translation>
         <source>选择文件夹:</source>
         <translation>Choose a folder</translation>
     </message>
+    <message>
+        <source>使用系统代理</source>
+        <translation>System proxy</translation>
+    </message>
+    <message>
+        <source>不使用代理</source>
+        <translation>No proxy</translation>
+    </message>
+    <message>
+        <source>HTTP 代理</source>
+        <translation>HTTP proxy</translation>
+    </message>
+    <message>
+        <source>SOCKS5 代理</source>
+        <translation>SOCKS5 proxy</translation>
+    </message>
+    <message>
+        <source>请填写代理服务器和端口</source>
+        <translation>Enter the proxy server and port</translation>
+    </message>
+    <message>
+        <source>代理设置已生效</source>
+        <translation>Proxy settings applied</translation>
+    </message>
 </context>
 <context>
     <name>CTrayIconWnd</name>
@@ -506,6 +530,14 @@ Pay the rest to enjoy every benefit.</translation>
 <context>
     <name>Login_Wnd_UI</name>
     <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>选择账号</source>
+        <translation>Choose an account</translation>
+    </message>
+    <message>
         <source>青禾直播课堂</source>
         <translation>Qinghe Live Classroom</translation>
     </message>
@@ -766,22 +798,26 @@ Pay the rest to enjoy every benefit.</translation>
         <translation>unknown option: %1</translation>
     </message>
     <message>
-        <source>Usage: kelo [--deploy FILE] [--lang en|zh] [--help] [--version]
+        <source>Usage: kelo [--deploy FILE] [--lang en|zh] [--autostart] [--help] [--version]
        kelo LESSON.gr|LESSON.ccr
 
   --deploy FILE  the deployment settings to use (hosts, keys, IM broker)
                  instead of the installed kelo-deploy.ini
   --lang en|zh   the language of the windows (default: the system&apos;s)
+  --autostart    started with the desktop session: after the automatic
+                 sign-in the main window stays in the tray
   --version      print the version and end
 
 KELO_HOME=DIR puts every file the client writes under DIR.
 </source>
-        <translation>Usage: kelo [--deploy FILE] [--lang en|zh] [--help] [--version]
+        <translation>Usage: kelo [--deploy FILE] [--lang en|zh] [--autostart] [--help] [--version]
        kelo LESSON.gr|LESSON.ccr
 
   --deploy FILE  the deployment settings to use (hosts, keys, IM broker)
                  instead of the installed kelo-deploy.ini
   --lang en|zh   the language of the windows (default: the system&apos;s)
+  --autostart    started with the desktop session: after the automatic
+                 sign-in the main window stays in the tray
   --version      print the version and end
 
 KELO_HOME=DIR puts every file the client writes under DIR.
@@ -790,6 +826,34 @@ KELO_HOME=DIR puts every file the client writes under DIR.
 </context>
 <context>
     <name>SystemSet_Wnd</name>
+    <message>
+        <source>网络代理</source>
+        <translation>Network proxy</translation>
+    </message>
+    <message>
+        <source>服务器</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>可选</source>
+        <translation>optional</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
     <message>
         <source>系统设置</source>
         <translation>Settings</translation>

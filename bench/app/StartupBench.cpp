@@ -5,6 +5,7 @@
 //  - resident memory of the client idling with the main window open (goal: under 80 MB);
 //  - the shared libraries mapped when the login window is shown (plugins the first window does not need stay
 //    unloaded).
+// KELO_BENCH_CLIENT names another client executable (the installed package's) in place of the build's.
 #include "tests/devserver/DevServerProcess.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,9 @@ constexpr int kRuns = 7;
 
 QString binary(const char *relative)
 {
+    const QString installed = qEnvironmentVariable("KELO_BENCH_CLIENT");
+    if (!installed.isEmpty() && QLatin1String(relative) == QLatin1String("app/kelo"))
+        return installed;
     return qEnvironmentVariable("KELO_BINARY_DIR") + QLatin1Char('/') + QLatin1String(relative);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/http/SafeCurl.h"
 
+#include "platform/http/Proxy.h"
+
 #include <curl/curl.h>
 
 namespace kelo::http {
@@ -7,6 +9,24 @@ namespace kelo::http {
 namespace {
 
 constexpr long kMaxRedirects = 5;
+
+// System: libcurl reads the environment itself (no_proxy included). None: no proxy whatever the environment
+// says. Manual: the one proxy for every host.
+void setProxyOptions(CURL *curl)
+{
+    const Proxy proxy = currentProxy();
+    if (proxy.mode == Proxy::Mode::System)
+        return;
+    const std::string url = curlProxyUrl(proxy);
+    curl_easy_setopt(curl, CURLOPT_PROXY, url.c_str());
+    if (url.empty())
+        return;
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (!proxy.user.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    }
+}
 
 } // namespace
 
@@ -21,6 +41,7 @@ void setSafeOptions(void *handle, const std::string &url, const CurlLimits &limi
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    setProxyOptions(curl);
     if (limits.connectTimeoutSeconds > 0)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     if (limits.timeoutMs > 0)

@@ -15,7 +15,7 @@ struct CurlLimits
 
 // The options every libcurl handle of the client gets, whoever performs it: the URL; only http and https, for
 // the request and each of its redirects (at most 5); TLS verified (peer and host name); no signals; the
-// limits. `curl` is a CURL*.
+// limits; the proxy of the settings (Proxy.h) as it is when the handle starts. `curl` is a CURL*.
 void setSafeOptions(void *curl, const std::string &url, const CurlLimits &limits = {});
 
 } // namespace kelo::http

@@ -189,7 +189,28 @@ void ImClient::login(const std::string &appKey, const std::string &account, cons
             finishLogin(kResForbidden, kStepLogining);
             closeConnection();
         });
-        openConnection(token);
+        m_token = token;
+        if (!openConnection(token)) {
+            finishLogin(kResForbidden, kStepLinking);
+            closeConnection();
+        }
+    });
+}
+
+void ImClient::reconnectForProxy()
+{
+    m_loop.post([this] {
+        if (!m_connection || (m_state != State::Online && m_state != State::Reconnecting))
+            return;
+        KLOG_INFO << "IM connection opened again for the new proxy settings";
+        m_state = State::Reconnecting;
+        m_tracker.failAll(); // packet ids belong to the connection; what waits to be sent stays held
+        m_unanswered.clear();
+        if (openConnection(m_token))
+            return;
+        closeConnection();
+        if (m_callbacks.autoRelogin)
+            m_callbacks.autoRelogin(LoginResult {kResForbidden, kStepLinking, true});
     });
 }
 
@@ -200,6 +221,7 @@ void ImClient::logout(LogoutCallback cb)
         m_log.close();
         m_extend.close();
         m_authorization.clear();
+        m_token.clear();
         m_dataDir.clear();
         KLOG_INFO << "IM signed out, account:[" << m_account << "]";
         if (cb)
@@ -233,7 +255,7 @@ MqttConnection::Events ImClient::connectionEvents()
     return events;
 }
 
-void ImClient::openConnection(const std::string &token)
+bool ImClient::openConnection(const std::string &token)
 {
     ++m_generation;
     m_connection = std::make_unique<MqttConnection>(connectionEvents());
@@ -245,12 +267,20 @@ void ImClient::openConnection(const std::string &token)
     options.password = token;
     options.reconnectMinSeconds = m_config.reconnectMinSeconds;
     options.reconnectMaxSeconds = m_config.reconnectMaxSeconds;
-    std::string error;
-    if (!m_connection->open(options, &error)) {
-        KLOG_ERROR << "cannot connect to the IM service:[" << error << "]";
-        finishLogin(kResForbidden, kStepLinking);
-        closeConnection();
+    options.proxy = http::routeFor(http::currentProxy(), m_config.brokerHost);
+    if (options.proxy.via == http::ProxyRoute::Via::Http) {
+        KLOG_WARN << "the IM connection cannot go through an HTTP proxy:[" << options.proxy.host << ":"
+                  << options.proxy.port << "], it connects directly";
+        options.proxy = {};
+    } else if (options.proxy.via == http::ProxyRoute::Via::Socks5) {
+        KLOG_INFO << "IM connection through the SOCKS5 proxy:[" << options.proxy.host << ":" << options.proxy.port
+                  << "]";
     }
+    std::string error;
+    if (m_connection->open(options, &error))
+        return true;
+    KLOG_ERROR << "cannot connect to the IM service:[" << error << "]";
+    return false;
 }
 
 void ImClient::closeConnection()

@@ -71,6 +71,9 @@ public:
     // 403 (anything else).
     void login(const std::string &appKey, const std::string &account, const std::string &token, LoginCallback cb);
     void logout(LogoutCallback cb);
+    // The proxy settings changed (platform/http/Proxy.h): a connection that is up, or coming back, is opened
+    // again along the new route; the reconnection is reported like any other (autoRelogin).
+    void reconnectForProxy();
     std::string account() const;
     std::string userDataDir() const; // the signed-in account's data folder, "" when signed out
 
@@ -131,7 +134,7 @@ private:
 
     // Connection (IM thread).
     MqttConnection::Events connectionEvents();
-    void openConnection(const std::string &token);
+    bool openConnection(const std::string &token); // false: the broker (or the proxy) cannot be reached
     void closeConnection();
     void onConnected(int reason);
     void onDisconnected(int reason);
@@ -189,6 +192,7 @@ private:
     std::string m_appKey;
     std::string m_account;
     std::string m_authorization; // for uploads: the IM credentials, kept in memory only
+    std::string m_token; // for a connection opened again, kept in memory only
     std::string m_instanceId;
     std::string m_sessionId; // new at every sign-in: two copies of one installation tell each other apart
     std::string m_dataDir;

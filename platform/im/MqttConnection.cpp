@@ -59,6 +59,18 @@ void MqttConnection::onMessage(mosquitto *, void *self, const mosquitto_message 
     static_cast<MqttConnection *>(self)->m_events.message(msg->topic, payload, msg->retain);
 }
 
+bool MqttConnection::useProxy(const http::ProxyRoute &proxy, std::string *error)
+{
+    if (proxy.via != http::ProxyRoute::Via::Socks5)
+        return true;
+    const int rc = mosquitto_socks5_set(m_mosq, proxy.host.c_str(), proxy.port,
+                                        proxy.user.empty() ? nullptr : proxy.user.c_str(),
+                                        proxy.user.empty() ? nullptr : proxy.password.c_str());
+    if (rc != MOSQ_ERR_SUCCESS && error)
+        *error = std::string("the SOCKS5 proxy cannot be used: ") + mosquitto_strerror(rc);
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
 bool MqttConnection::open(const Options &options, std::string *error)
 {
     close();
@@ -81,6 +93,11 @@ bool MqttConnection::open(const Options &options, std::string *error)
     mosquitto_unsubscribe_v5_callback_set(m_mosq, &MqttConnection::onUnsubscribe);
     mosquitto_message_v5_callback_set(m_mosq, &MqttConnection::onMessage);
 
+    if (!useProxy(options.proxy, error)) {
+        mosquitto_destroy(m_mosq);
+        m_mosq = nullptr;
+        return false;
+    }
     mosquitto_property *props = nullptr;
     mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, uint32_t(options.sessionExpirySeconds));
     const int rc = mosquitto_connect_bind_v5(m_mosq, options.host.c_str(), options.port, options.keepAliveSeconds,

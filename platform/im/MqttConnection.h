@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/Proxy.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ public:
         int sessionExpirySeconds = 7 * 24 * 3600; // the broker keeps the session (and queues) this long
         int reconnectMinSeconds = 1;
         int reconnectMaxSeconds = 30;
+        http::ProxyRoute proxy; // direct, or through a SOCKS5 proxy (libmosquitto has no HTTP proxy)
     };
     struct Events
     {
@@ -57,6 +60,7 @@ public:
     bool unsubscribe(const std::vector<std::string> &topics, int *mid);
 
 private:
+    bool useProxy(const http::ProxyRoute &proxy, std::string *error);
     static void onConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
     static void onDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *);
     static void onPublish(mosquitto *, void *self, int mid, int reason, const mqtt5__property *);

@@ -4,6 +4,7 @@
 #include "platform/ui/Skin.h"
 #include "platform/ui/UiFault.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
@@ -101,7 +102,16 @@ QWidget *LayoutLoader::loadDevice(QIODevice *device, const QString &what, QWidge
         return nullptr;
     }
     applySkinFonts(root);
+    nameIconButtons(root);
     return root;
+}
+
+void nameIconButtons(QWidget *root)
+{
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->text().isEmpty() && button->accessibleName().isEmpty() && !button->toolTip().isEmpty())
+            button->setAccessibleName(button->toolTip());
+    }
 }
 
 void applySkinFonts(QWidget *root)

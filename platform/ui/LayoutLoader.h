@@ -56,5 +56,7 @@ private:
 
 // Applies the font table ("skinFont" property) to every widget of a tree.
 void applySkinFonts(QWidget *root);
+// A button that shows only a picture is named for screen readers by its tool tip.
+void nameIconButtons(QWidget *root);
 
 } // namespace kelo::ui

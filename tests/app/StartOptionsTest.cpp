@@ -26,6 +26,13 @@ TEST(StartOptions, CommandLines)
     EXPECT_TRUE(restarted.ignored.isEmpty());
 
     EXPECT_TRUE(StartOptions::parse({"--help"}).help);
+
+    // the autostart entry's flag is not carried into a restart, which is the user's own start
+    const StartOptions session = StartOptions::parse({"--autostart", "--lang", "zh"});
+    EXPECT_TRUE(session.autostart);
+    EXPECT_TRUE(session.error.isEmpty());
+    EXPECT_EQ(session.restartArguments(), QStringList({"--lang", "zh"}));
+    EXPECT_FALSE(none.autostart);
 }
 
 // Only our own "--" options are checked: anything else is set aside and the client starts.

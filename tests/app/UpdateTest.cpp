@@ -5,11 +5,13 @@
 #include "controls/Controls.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
+#include "platform/http/Proxy.h"
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/LoopbackProxy.h"
 #include "tests/support/MessageBoxAnswer.h"
 
 #include <QApplication>
@@ -152,6 +154,27 @@ private slots:
         QCOMPARE(m_opener.urls.size(), size_t(1));
         QCOMPARE(m_opener.urls[0].toString(), QString::fromStdString(DeploySettings::current().homePage()));
         admin.remove("/__admin/fault");
+    }
+
+    // The proxy chosen in the settings carries the version check and the installer's download.
+    void theUpdateGoesThroughTheChosenProxy()
+    {
+        testing::LoopbackProxy proxy(testing::LoopbackProxy::Kind::Http);
+        QVERIFY(proxy.start());
+        http::Proxy chosen;
+        chosen.mode = http::Proxy::Mode::Manual;
+        chosen.host = proxy.host();
+        chosen.port = proxy.port();
+        http::setCurrentProxy(chosen);
+        const update::UpdateTarget target = check("0.0.0.1");
+        const Outcome outcome = runWindow(target);
+        http::setCurrentProxy({});
+        QVERIFY(target.needed());
+        QVERIFY(outcome.quit);
+        QCOMPARE(m_opener.starts.size(), size_t(1));
+        const std::string log = proxy.log();
+        QVERIFY2(log.find("/NPcClient/") != std::string::npos, log.c_str());
+        QVERIFY2(log.find(QUrl(QString::fromStdString(target.url)).path().toStdString()) != std::string::npos, log.c_str());
     }
 
     void aFailedDownloadOpensTheLoginWindow()

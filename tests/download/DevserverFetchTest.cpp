@@ -1,5 +1,6 @@
 #include "download/CDbManager.h"
 #include "platform/base/Paths.h"
+#include "tests/support/LoopbackProxy.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -74,9 +75,10 @@ private:
         int exitCode;
         QString output;
     };
-    Fetch fetch(const QStringList &arguments)
+    Fetch fetch(const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("KELO_FETCH"),
                 QStringList {"--user", "devuser", "--deploy", state.path() + "/kelo-deploy.ini"} + arguments);
         if (!p.waitForFinished(120000)) { // it hangs
@@ -142,6 +144,29 @@ private slots:
         const Fetch named = fetch({"--key", "cn", "--name", chinese, "--url", base + "files/" + chinese});
         QCOMPARE(named.exitCode, 0);
         QCOMPARE(sha256Of(downloaded(QString::fromUtf8("第一讲课件.pdf"))), served(chinese));
+    }
+
+    // The system's proxy (the environment of the session) carries a download, unless no_proxy names the host.
+    void aDownloadThroughTheSystemProxy()
+    {
+        testing::LoopbackProxy proxy(testing::LoopbackProxy::Kind::Http);
+        QVERIFY(proxy.start());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("http_proxy", QString::fromStdString(proxy.url()));
+        env.remove("no_proxy");
+        env.remove("NO_PROXY");
+        const QStringList task {"--key", "px", "--name", "textbook.pdf", "--url", base + "files/textbook.pdf"};
+        QCOMPARE(fetch(task, env).exitCode, 0);
+        QCOMPARE(sha256Of(downloaded("textbook.pdf")), served("textbook.pdf"));
+        QVERIFY2(proxy.log().find("/files/textbook.pdf") != std::string::npos, proxy.log().c_str());
+
+        proxy.clearLog();
+        env.insert("no_proxy", "127.0.0.1");
+        const QStringList direct {"--key", "nopx", "--name", "direct-163.bin", "--url", base + "files/sample-163.bin"};
+        QCOMPARE(fetch(direct, env).exitCode, 0);
+        QVERIFY2(proxy.log().find("/files/") == std::string::npos, proxy.log().c_str());
+        QFile::remove(downloaded("textbook.pdf"));
+        QFile::remove(downloaded("direct-163.bin"));
     }
 
     void faultsOfTheService()

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 using namespace kelo;
@@ -113,9 +114,16 @@ TEST_F(Folder, AutostartEntryIsWrittenAndDeleted)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     file.close();
-    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
-    EXPECT_TRUE(text.contains("\nType=Application\n"));
-    EXPECT_TRUE(text.contains("\nExec=\"/opt/kelo app/bin/kelo\"\n"));
+    // the installed desktop entry line for line, but for the command that starts this executable hidden
+    QFile installed(qEnvironmentVariable("KELO_SOURCE_DIR") + "/packaging/cn.qinghe_edu.kelo.desktop");
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    QStringList expected = QString::fromUtf8(installed.readAll()).split('\n');
+    expected.removeIf([](const QString &line) { return line.startsWith("TryExec="); });
+    const qsizetype exec = expected.indexOf(QRegularExpression("^Exec=.*"));
+    ASSERT_GE(exec, 0);
+    expected[exec] = "Exec=\"/opt/kelo app/bin/kelo\" --autostart";
+    expected.insert(exec + 1, "X-GNOME-Autostart-enabled=true");
+    EXPECT_EQ(text.split('\n'), expected);
     EXPECT_TRUE(CRegeditManager::IsAutoStart());
     ASSERT_TRUE(CRegeditManager::SetAutoStart(false, {}));
     EXPECT_FALSE(QFile::exists(Paths::autostartFile()));

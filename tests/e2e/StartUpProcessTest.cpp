@@ -1,17 +1,15 @@
 // The kelo executable started the way a desktop starts it: a second start for the same user and home hands
 // over to the running client; a recorded lesson reaches its player from any working directory.
 #include "tests/devserver/DevServerProcess.h"
+#include "tests/support/ClientHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -23,43 +21,9 @@ QString keloExecutable()
     return qEnvironmentVariable("KELO_BINARY_DIR") + "/app/kelo";
 }
 
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Waits for a condition on the file system or a child process, which give no signal to wait on.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-// One client home (KELO_HOME) with the log at info level.
-class Home
-{
-public:
-    Home()
-    {
-        QDir().mkpath(m_dir.path() + "/config");
-        QFile conf(m_dir.path() + "/config/KeloLogConf.ini");
-        if (conf.open(QIODevice::WriteOnly))
-            conf.write("[global]\ndefault_loglevel=4\n");
-    }
-    QString path() const { return m_dir.path(); }
-    QString log() const { return readAll(m_dir.path() + "/state/Log/KeloClientChat.log"); }
-    int count(const QString &text) const { return int(log().count(text)); }
-
-private:
-    QTemporaryDir m_dir;
-};
+using Home = kelo::testing::ClientHome;
+using kelo::testing::readAll;
+using kelo::testing::waitUntil;
 
 class SingleInstance : public ::testing::Test
 {

@@ -62,6 +62,7 @@ class LoginWindowTest : public QObject
     int m_mainWindows = 0;
     int m_quits = 0;
     int m_imRestored = 0;
+    int m_automaticMainWindows = 0; // shown after the sign-in with the saved ticket
     bool m_mainWindowFails = false;
 
     testing::AdminClient admin() { return testing::AdminClient(m_server); }
@@ -79,6 +80,10 @@ class LoginWindowTest : public QObject
         };
         hooks.quit = [this] { ++m_quits; };
         hooks.imRestored = [this] { ++m_imRestored; };
+        hooks.signedInAutomatically = [this](ui::SkinWindow *main) {
+            if (main == m_window->mainWindow() && main->isVisible())
+                ++m_automaticMainWindows;
+        };
         m_window = std::make_unique<CLoginWnd_UI>(hooks, &m_secrets);
         m_window->showWindow();
         return m_window.get();
@@ -150,7 +155,7 @@ private slots:
         m_secrets.held = false;
         m_secrets.answer = SecretReply::Status::Ok;
         CUserManager::instance().setUser({});
-        m_mainWindows = m_quits = m_imRestored = 0;
+        m_mainWindows = m_quits = m_imRestored = m_automaticMainWindows = 0;
         m_mainWindowFails = false;
     }
 
@@ -521,6 +526,7 @@ private slots:
         open();
         signIn("13800000001", "kelo123");
         QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 15000);
+        QCOMPARE(m_automaticMainWindows, 0); // the user's own sign-in
         m_secrets.answerHeld(); // the store is done with this sign-in before the account below is written
         m_secrets.held = false;
         const QString ticket = QString::fromStdString(CUserManager::instance().user().ticket);
@@ -534,6 +540,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_window->mainWindow(), 20000);
         QCOMPARE(CUserManager::instance().user().userId, std::string("10001"));
         QCOMPARE(m_mainWindows, 1);
+        QCOMPARE(m_automaticMainWindows, 1); // the saved ticket's sign-in: a client started with the session tucks it away
         QTRY_COMPARE(m_window->imRetryDelayMs(), 5000);
     }
 

@@ -12,23 +12,9 @@ using namespace kelo::http;
 using kelo::testing::LocalServer;
 using kelo::testing::RawServer;
 using kelo::testing::Waiter;
+using kelo::testing::fetch;
 
 namespace {
-
-// Starts one request and waits for its completion.
-std::optional<HttpReply> fetch(HttpTool &tool, HttpRequest request)
-{
-    Waiter waiter;
-    std::optional<HttpReply> result;
-    request.completion = [&](const HttpReply &reply) {
-        result = reply;
-        waiter.notify();
-    };
-    tool.start(std::move(request));
-    if (!waiter.waitFor(1))
-        return std::nullopt;
-    return result;
-}
 
 struct MethodCase
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/HttpTool.h"
+
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,21 @@ private:
     std::condition_variable m_changed;
     int m_count = 0;
 };
+
+// Starts one request and waits for its completion.
+inline std::optional<http::HttpReply> fetch(http::HttpTool &tool, http::HttpRequest request)
+{
+    Waiter waiter;
+    std::optional<http::HttpReply> result;
+    request.completion = [&](const http::HttpReply &reply) {
+        result = reply;
+        waiter.notify();
+    };
+    tool.start(std::move(request));
+    if (!waiter.waitFor(1))
+        return std::nullopt;
+    return result;
+}
 
 // A cpp-httplib server on a free loopback port, running on its own threads for the life of the object.
 class LocalServer

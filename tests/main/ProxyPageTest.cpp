@@ -1,0 +1,134 @@
+// The proxy page of the settings window and what it applies: the connection's proxy at once, the settings
+// store without the password, the secret store with it, and the same state after a restart.
+#include "controls/Controls.h"
+#include "download/InstallSettings.h"
+#include "main/CSystemSetWnd.h"
+#include "main/ProxySettings.h"
+#include "platform/base/Paths.h"
+#include "platform/http/Proxy.h"
+#include "platform/ui/Skin.h"
+#include "tests/login/FakeSecretStore.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kelo;
+
+class ProxyPageTest : public QObject
+{
+    Q_OBJECT
+    FakeSecretStore m_secrets;
+
+    static QString registryText()
+    {
+        QFile file(Paths::configDir() + "registry.conf");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // The settings window showing `settings` on its proxy page.
+    static CSystemSetWnd *openWindow(ProxySettings &settings)
+    {
+        CSystemSetWnd::setProxySettings(&settings);
+        auto *window = new CSystemSetWnd;
+        window->showWindow();
+        return window;
+    }
+
+private slots:
+    void init()
+    {
+        QDir(Paths::home()).removeRecursively();
+        m_secrets.entries.clear();
+        http::setCurrentProxy({});
+    }
+
+    void aManualProxyIsAppliedStoredAndLoadedAgain()
+    {
+        ProxySettings settings(m_secrets);
+        settings.load();
+        CSystemSetWnd *window = openWindow(settings);
+        auto *mode = window->find<QComboBox>("combo_proxy");
+        auto *host = window->find<QLineEdit>("edit_proxy_host");
+        QCOMPARE(mode->currentIndex(), 0); // the system's proxy until one is chosen
+        // a screen reader names each field by the label before it
+        for (const char *field : {"combo_proxy", "edit_proxy_host", "edit_proxy_port", "edit_proxy_user", "edit_proxy_pwd"})
+            QVERIFY2(!QAccessible::queryAccessibleInterface(window->find<QWidget>(field))->text(QAccessible::Name).isEmpty(), field);
+        QVERIFY(!host->isEnabled());
+
+        mode->setCurrentIndex(3); // SOCKS5
+        QVERIFY(host->isEnabled());
+        QTest::keyClicks(host, "proxy.lan");
+        QTest::keyClicks(window->find<QLineEdit>("edit_proxy_port"), "1080");
+        QTest::keyClicks(window->find<QLineEdit>("edit_proxy_user"), "student");
+        QTest::keyClicks(window->find<QLineEdit>("edit_proxy_pwd"), "pa55word");
+        QTest::mouseClick(window->find<QPushButton>("btn_proxy_apply"), Qt::LeftButton);
+        QCOMPARE(window->find<QLabel>("lab_proxy_tip")->text(), QString::fromUtf8("代理设置已生效"));
+
+        const http::Proxy applied = http::currentProxy();
+        QCOMPARE(int(applied.mode), int(http::Proxy::Mode::Manual));
+        QCOMPARE(int(applied.kind), int(http::Proxy::Kind::Socks5));
+        QCOMPARE(applied.host, std::string("proxy.lan"));
+        QCOMPARE(applied.port, 1080);
+        QCOMPARE(applied.user, std::string("student"));
+        QCOMPARE(applied.password, std::string("pa55word"));
+        QTRY_COMPARE(m_secrets.entries.value(ProxySettings::passwordKey()), QString("pa55word"));
+        QVERIFY(registryText().contains("proxy.lan"));
+        QVERIFY2(!registryText().contains("pa55word"), "the password is in the secret store only");
+        window->close();
+
+        // the next start: the stored proxy, and its password once the store answers
+        http::setCurrentProxy({});
+        ProxySettings restarted(m_secrets);
+        QSignalSpy appliedSpy(&restarted, &ProxySettings::applied);
+        restarted.load();
+        QCOMPARE(http::currentProxy().host, std::string("proxy.lan"));
+        QTRY_COMPARE(http::currentProxy().password, std::string("pa55word"));
+        CSystemSetWnd *again = openWindow(restarted);
+        QCOMPARE(again->find<QComboBox>("combo_proxy")->currentIndex(), 3);
+        QCOMPARE(again->find<QLineEdit>("edit_proxy_host")->text(), QString("proxy.lan"));
+        QCOMPARE(again->find<QLineEdit>("edit_proxy_port")->text(), QString("1080"));
+
+        // back to no proxy: applied, and the password leaves the secret store
+        again->find<QComboBox>("combo_proxy")->setCurrentIndex(1);
+        QTest::mouseClick(again->find<QPushButton>("btn_proxy_apply"), Qt::LeftButton);
+        QCOMPARE(int(http::currentProxy().mode), int(http::Proxy::Mode::None));
+        QTRY_VERIFY(!m_secrets.entries.contains(ProxySettings::passwordKey()));
+        QCOMPARE(int(InstallSettings::instance().proxy().mode), int(http::Proxy::Mode::None));
+        again->close();
+        CSystemSetWnd::setProxySettings(nullptr);
+    }
+
+    void aManualProxyWithoutServerIsNotApplied()
+    {
+        ProxySettings settings(m_secrets);
+        settings.load();
+        CSystemSetWnd *window = openWindow(settings);
+        window->find<QComboBox>("combo_proxy")->setCurrentIndex(2); // HTTP
+        QTest::keyClicks(window->find<QLineEdit>("edit_proxy_port"), "8080");
+        QTest::mouseClick(window->find<QPushButton>("btn_proxy_apply"), Qt::LeftButton);
+        QCOMPARE(window->find<QLabel>("lab_proxy_tip")->text(), QString::fromUtf8("请填写代理服务器和端口"));
+        QCOMPARE(int(http::currentProxy().mode), int(http::Proxy::Mode::System));
+        QCOMPARE(int(InstallSettings::instance().proxy().mode), int(http::Proxy::Mode::System));
+        window->close();
+        CSystemSetWnd::setProxySettings(nullptr);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ui::skin::install(app);
+    controls::registerControls();
+    ProxyPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ProxyPageTest.moc"
