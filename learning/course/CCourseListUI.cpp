@@ -273,6 +273,11 @@ void CCourseListUI::onDownFinished(const QString &key, int code)
         reportCourseware(key);
 }
 
+void CCourseListUI::onDownRefused(const QString &key)
+{
+    onDownFailed(key, tr("无法下载该文件(空间不足或文件无效)"));
+}
+
 void CCourseListUI::onDownFailed(const QString &key, const QString &reason)
 {
     m_own.downloadFailed(key, reason);

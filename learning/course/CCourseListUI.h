@@ -46,6 +46,9 @@ public:
     // What a click on a painted button does (the delegate's clicks come here).
     void press(bool audit, int row, Button button);
 
+    // Shows a course-list reply body (empty: the request failed) in the class's list or the audit list.
+    void showReply(bool audit, const std::string &body);
+
     // Tests drive the countdowns' clock.
     void setClock(const CourseCountdown::Clock &clock);
 
@@ -61,6 +64,7 @@ public slots:
     void onDownProgress(const QString &key, int percent);
     void onDownFinished(const QString &key, int code);
     void onDownFailed(const QString &key, const QString &reason);
+    void onDownRefused(const QString &key);
 
 signals:
     // While a list is being fetched (the class view's header shows its animation).
@@ -83,7 +87,6 @@ protected:
 
 private:
     void request(const std::string &pathAndQuery, bool audit);
-    void showReply(bool audit, const std::string &body);
     void showPanel(ClassPanel panel, const ClassChapter &classChapter);
     void fillList(bool audit, const ClassChapter &classChapter);
     void setLoading(bool loading);

@@ -77,6 +77,7 @@ void CourseListModel::unlockClassroom(int r)
     CourseRowState &s = m_rows[size_t(r)].state;
     s.play.enabled = true;
     s.play.tip = enterClassroomTip();
+    s.play.param.fileName = QStringLiteral("1"); // the classroom is open: a click enters it
     s.live = true;
     changed(r);
 }

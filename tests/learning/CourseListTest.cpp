@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -93,6 +94,7 @@ class CourseListTest : public QObject
 private slots:
     void initTestCase()
     {
+        ui::skin::install(*qApp);
         QDir(Paths::home()).removeRecursively();
         QVERIFY2(m_server.start(), m_server.error().c_str());
         DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
@@ -132,6 +134,7 @@ private slots:
         connect(n, &DownloadNotifier::downProgress, m_view.get(), &CCourseListUI::onDownProgress);
         connect(n, &DownloadNotifier::downFinished, m_view.get(), &CCourseListUI::onDownFinished);
         connect(n, &DownloadNotifier::downFailed, m_view.get(), &CCourseListUI::onDownFailed);
+        connect(n, &DownloadNotifier::downRefused, m_view.get(), &CCourseListUI::onDownRefused);
         m_opener.urls.clear();
         m_opener.starts.clear();
     }
@@ -255,10 +258,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(admin().requests("/track/trackClassCourseVideoDownload/add").size(), 4u, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(admin().requests("/track/trackClassCoursePptDownload/add").size(), 2u, 10000);
 
-        // a finished replay's play button goes to the replay page while its file is not on disk
-        click(false, rowOf(model, 101001), CourseListModel::Button::Play);
+        // a finished course's play button goes to the replay page while its replay is not on disk
+        click(false, rowOf(model, 101004), CourseListModel::Button::Play);
         QVERIFY(!m_opener.urls.empty());
-        QVERIFY(openedPages().back().contains("/live/replay/101001"));
+        QVERIFY(openedPages().back().contains("/live/replay/101004"));
         for (const char *key : {"lve101001", "lve101002", "lve101003"})
             CDownManager::instance().DeleteDownTask(QString::fromLatin1(key));
     }
@@ -267,11 +270,18 @@ private slots:
     {
         load(101);
         const CourseListModel &model = m_view->courses();
-        const int row = rowOf(model, 101006);
+        // a file the download manager refuses (too small to be a file): the row says why and takes a retry
+        const int refused = rowOf(model, 101006);
+        click(false, refused, CourseListModel::Button::Ppt);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.row(refused).state.ppt.failure.isEmpty(), 20000);
+        QVERIFY(model.row(refused).state.ppt.enabled);
+        QVERIFY(!model.row(refused).state.ppt.finished);
+
+        const int row = rowOf(model, 101001);
         QVERIFY(!model.row(row).state.ppt.finished);
+        click(false, row, CourseListModel::Button::Ppt);
         const int scroll = 40;
         m_view->listView(false)->verticalScrollBar()->setValue(scroll);
-        click(false, row, CourseListModel::Button::Ppt);
         QTRY_VERIFY_WITH_TIMEOUT(model.row(row).state.ppt.finished, 20000);
         QCOMPARE(model.row(row).state.ppt.tip, QStringLiteral("打开课件"));
         QCOMPARE(model.row(row).state.ppt.progress, -1);
@@ -283,8 +293,8 @@ private slots:
         click(false, row, CourseListModel::Button::Ppt);
         QCOMPARE(m_opener.urls.size(), size_t(1));
         QVERIFY(m_opener.urls[0].isLocalFile());
-        QCOMPARE(QFileInfo(m_opener.urls[0].toLocalFile()).fileName(), QStringLiteral("1.6 小文件测试课--课件.bin"));
-        QCOMPARE(QFileInfo(m_opener.urls[0].toLocalFile()).size(), 100);
+        QCOMPARE(QFileInfo(m_opener.urls[0].toLocalFile()).fileName(), QStringLiteral("1.1会计概述与基本假设--课件.pptx"));
+        QCOMPARE(QFileInfo(m_opener.urls[0].toLocalFile()).size(), 48 * 1024);
 
         // a new list of the class shows the file on disk at once
         load(101);
@@ -333,8 +343,8 @@ private slots:
         QSignalSpy shown(m_view.get(), &CCourseListUI::coursesShown);
         m_view->loadClassCourse(101, 5101); // its reply is held back
         m_view->loadClassCourse(109, 5109);
-        QTRY_COMPARE_WITH_TIMEOUT(stale.size(), 1, 15000);
-        QCOMPARE(shown.size(), 1);
+        // whichever reply the service holds back, only the class asked for last is shown
+        QTRY_VERIFY_WITH_TIMEOUT(stale.size() == 1 && shown.size() == 1, 15000);
         QCOMPARE(m_view->courses().rowCount(), 5);
         QCOMPARE(m_view->courses().row(1).course.classId, 109);
     }
