@@ -18,7 +18,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 
@@ -72,8 +71,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(0, 50); }
 };
 
-// The anchor: the same reply parsed and its rows shown by a QListView with a painting delegate.
-void anchorFill(QStringListModel &model, QListView &view, const std::string &body)
+// The rows of the anchor: name and time of each course, the chapter names.
+QStringList anchorRows(const std::string &body)
 {
     QStringList rows;
     const auto root = json::parse(body);
@@ -84,6 +83,11 @@ void anchorFill(QStringListModel &model, QListView &view, const std::string &bod
             rows << QString::fromStdString(json::textOf(c, "courseName") + "\n" + json::textOf(c, "courseDate") + " "
                                            + json::textOf(c, "courseStartTime"));
     }
+    return rows;
+}
+
+void anchorShow(QStringListModel &model, QListView &view, const QStringList &rows)
+{
     model.setStringList(rows);
     view.viewport()->repaint();
 }
@@ -125,6 +129,7 @@ int main(int argc, char **argv)
     view.resize(760, 600);
     view.show();
     view.showReply(false, body); // warm-up: pictures, fonts, the database
+    QCoreApplication::processEvents();
     const long rssOpen = rssKb();
     if (view.courses().rowCount() < 1000) {
         std::fprintf(stderr, "the list holds %d rows\n", view.courses().rowCount());
@@ -142,29 +147,39 @@ int main(int argc, char **argv)
     anchor.setModel(&anchorModel);
     anchor.resize(760, 560);
     anchor.show();
-    anchorFill(anchorModel, anchor, body);
-    const double anchorShown = medianMs(21, [&] { anchorFill(anchorModel, anchor, body); });
+    const QStringList rows = anchorRows(body);
+    anchorShow(anchorModel, anchor, rows);
+    QCoreApplication::processEvents();
+    const double anchorShown = medianMs(21, [&] { anchorShow(anchorModel, anchor, rows); });
+    const double anchorParsed = medianMs(21, [&] { anchorShow(anchorModel, anchor, anchorRows(body)); });
+    const double parse = medianMs(21, [&] { readClassChapter(body); });
 
     QScrollBar *bar = list->verticalScrollBar();
     bar->setValue(0);
-    const int step = bar->singleStep() * 3; // one wheel notch
+    const int step = 3 * 50; // one wheel notch: three course rows
     const double scroll = medianMs(101, [&] {
         bar->setValue(bar->value() + step);
         list->viewport()->repaint();
     });
 
-    QSignalSpy loaded(&view, &CCourseListUI::coursesShown);
+    int loaded = 0;
+    QObject::connect(&view, &CCourseListUI::coursesShown, [&loaded] { ++loaded; });
     const double fromService = medianMs(5, [&] {
-        const int before = int(loaded.size());
+        const int before = loaded;
         view.loadClassCourse(900, 5900);
-        while (loaded.size() == before)
-            loaded.wait(20000);
+        QElapsedTimer waited;
+        waited.start();
+        while (loaded == before && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     });
 
     std::printf("course list of %d rows, reply received -> painted: %.2f ms (goal < 50 ms)\n",
                 view.courses().rowCount(), shown);
-    std::printf("anchor QListView + painting delegate, same rows: %.2f ms; ratio %.2f\n", anchorShown,
+    std::printf("  of which reading the reply (%zu bytes): %.2f ms\n", body.size(), parse);
+    std::printf("anchor QListView + painting delegate, same rows given: %.2f ms; ratio %.2f\n", anchorShown,
                 shown / anchorShown);
+    std::printf("anchor with the rows read from the same reply: %.2f ms; ratio %.2f\n", anchorParsed,
+                shown / anchorParsed);
     std::printf("one scroll step (%d px) repainted: %.3f ms (goal < 8 ms)\n", step, scroll);
     std::printf("resident memory added by the list view with the list open: %.1f MB (process %.1f MB)\n",
                 double(rssOpen - rssBefore) / 1024.0, double(rssOpen) / 1024.0);

@@ -16,16 +16,22 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <limits>
+
 namespace kelo {
 
 namespace {
 
-// The finished file of a download key is on disk: its row exists, the file is there, the row is finished.
-bool onDisk(const QString &key)
+// Which download keys have their finished file on disk: the finished rows are read once for the whole list.
+OnDiskCheck finishedFiles()
 {
-    const DownTaskRecord record = CDbManager::instance().GetDownRecord(key.toStdString());
-    return !record.uid.empty() && record.fileStatus == 1
-        && QFileInfo::exists(QString::fromStdString(record.filePath));
+    QHash<QString, QString> paths;
+    for (const DownTaskRecord &r : CDbManager::instance().GetDownloadedRecords(0, std::numeric_limits<int>::max()))
+        paths.insert(QString::fromStdString(r.uid), QString::fromStdString(r.filePath));
+    return [paths = std::move(paths)](const QString &key) {
+        const auto found = paths.constFind(key);
+        return found != paths.constEnd() && QFileInfo::exists(*found);
+    };
 }
 
 const char *panelPicture(ClassPanel panel)
@@ -239,7 +245,7 @@ void CCourseListUI::showPanel(ClassPanel panel, const ClassChapter &cc)
 
 void CCourseListUI::fillList(bool audit, const ClassChapter &classChapter)
 {
-    BuiltCourseList built = buildCourseRows(classChapter, audit, onDisk);
+    BuiltCourseList built = buildCourseRows(classChapter, audit, finishedFiles());
     CourseListModel &list = model(audit);
     list.setRows(std::move(built.rows));
     CourseCountdown &countdown = timer(audit);

@@ -4,7 +4,6 @@
 #include "platform/base/Log.h"
 #include "service/Encoding.h"
 #include "service/Formats.h"
-#include "service/ServiceReply.h"
 
 #include <QCoreApplication>
 
@@ -172,10 +171,11 @@ CourseModel readCourse(const Json::Value &course, const ChapterModel &chapter)
 
 std::optional<ClassChapter> readClassChapter(std::string_view body)
 {
-    const ClientApiReply reply = readClientApiReply(body);
-    if (!reply.ok() || !reply.result.isObject())
+    // read in place: a list of a thousand courses is not copied once more
+    const std::optional<Json::Value> root = json::parseObject(body);
+    if (!root || json::intOf(*root, "success") != 200)
         return std::nullopt;
-    const Json::Value &cc = json::member(reply.result, "classChapter");
+    const Json::Value &cc = json::member(json::member(*root, "result"), "classChapter");
     if (!cc.isObject())
         return std::nullopt;
     ClassChapter out;
