@@ -187,6 +187,7 @@ void CCourseListUI::setLoading(bool loading)
 
 void CCourseListUI::showReply(bool audit, const std::string &body)
 {
+    create();
     setLoading(false);
     find(QStringLiteral("btn_audit_class"))->setVisible(!audit);
     find(QStringLiteral("btn_back_class"))->setVisible(audit);

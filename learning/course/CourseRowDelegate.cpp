@@ -167,10 +167,12 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
                       c.courseDate + u' ' + c.courseStartTime + u'-' + c.courseEndTime);
 
     if (row.state.upgrade) {
+        const QRect upgrade = buttonRect(rect, Button::Upgrade);
         painter->setOpacity(row.state.upgradeEnabled ? 1.0 : 0.4);
-        painter->drawPixmap(buttonRect(rect, Button::Upgrade),
-                            ui::skin::pixmap(QStringLiteral("Class_Course_Update_nor.png"),
-                                         painter->device()->devicePixelRatioF()));
+        painter->drawPixmap(upgrade, ui::skin::pixmap(QStringLiteral("Class_Course_Update_nor.png"),
+                                                      painter->device()->devicePixelRatioF()));
+        painter->setPen(QColor(0xf5, 0xa6, 0x23));
+        painter->drawText(upgrade.adjusted(20, 0, -4, 0), Qt::AlignCenter, tr("升级"));
         return;
     }
     paintButton(painter, buttonRect(rect, Button::Play), row.state.play, QStringLiteral("Class_Course_Play_nor.png"), {});
