@@ -1,5 +1,8 @@
 #include "app/DemoWalk.h"
 
+#include "download/CDownManager.h"
+#include "download/DownloadNotifier.h"
+#include "learning/course/CCourseListUI.h"
 #include "platform/base/Log.h"
 
 #include <QAbstractButton>
@@ -90,6 +93,31 @@ long residentKb()
     return -1;
 }
 
+// The course list the walk uses: the one a class window shows, else the one the walk shows on its own.
+CCourseListUI *courseList()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto *view = qobject_cast<CCourseListUI *>(top))
+            return view;
+        if (auto *view = top->findChild<CCourseListUI *>())
+            return view;
+    }
+    return nullptr;
+}
+
+// The row of the first course with courseware that is not on disk yet, in the list shown.
+int coursewareRow(const CourseListModel &model)
+{
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const CourseRowState &s = model.row(r).state;
+        if (model.row(r).kind == CourseRow::Kind::Course && s.ppt.enabled && !s.ppt.finished)
+            return r;
+    }
+    return -1;
+}
+
 } // namespace
 
 DemoWalk::DemoWalk(QString outDir, QObject *parent)
@@ -136,6 +164,34 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              closeMenus();
          },
          800, "08-about"},
+        {"course list", always,
+         [this] {
+             closeWindow("CAboutWnd");
+             press("main_btn_class");
+             if (courseList())
+                 return;
+             // no class window hosts the list yet: the walk shows it on its own, wired as the window would
+             auto *view = new CCourseListUI;
+             m_courseView.reset(view);
+             DownloadNotifier *events = CDownManager::instance().notifier();
+             connect(events, &DownloadNotifier::downProgress, view, &CCourseListUI::onDownProgress);
+             connect(events, &DownloadNotifier::downFinished, view, &CCourseListUI::onDownFinished);
+             connect(events, &DownloadNotifier::downFailed, view, &CCourseListUI::onDownFailed);
+             connect(events, &DownloadNotifier::downRefused, view, &CCourseListUI::onDownRefused);
+             view->resize(760, 560);
+             view->show();
+             view->loadClassCourse(101, 5101);
+         },
+         300, {}},
+        {"courseware download", [] { return courseList() && courseList()->isLoaded(); },
+         [this] {
+             m_coursewareRow = coursewareRow(courseList()->courses());
+             courseList()->press(false, m_coursewareRow, CourseListModel::Button::Ppt);
+         },
+         800, "09-course-list"},
+        {"courseware on disk",
+         [this] { return m_coursewareRow >= 0 && courseList()->courses().row(m_coursewareRow).state.ppt.finished; },
+         [] { KLOG_INFO << "demo: courseware downloaded"; }, 500, "10-courseware-downloaded"},
     };
 }
 
