@@ -301,6 +301,34 @@ private slots:
         QVERIFY(m_view->courses().row(row).state.ppt.finished);
     }
 
+    void eachHomeworkEndsInItsPageOrWindow()
+    {
+        load(101);
+        const CourseListModel &model = m_view->courses();
+        QSignalSpy window(m_view.get(), &CCourseListUI::homeworkWindow);
+        QSignalSpy message(m_view.get(), &CCourseListUI::homeworkMessage);
+        // a course still live whose homework waits for its end
+        click(false, rowOf(model, 101007), CourseListModel::Button::Homework);
+        QTRY_COMPARE_WITH_TIMEOUT(message.size(), 1, 15000);
+        QCOMPARE(message[0][0].toString(), QStringLiteral("课程结束后才能做作业"));
+        // a plain homework: the practice page with the ticket
+        click(false, rowOf(model, 101001), CourseListModel::Button::Homework);
+        QCOMPARE(m_opener.urls.size(), size_t(1));
+        QVERIFY2(openedPages()[0].contains("tk/practice/1?subId=10101&subName=") && openedPages()[0].contains("examId=TP1010&type=1"),
+                 qPrintable(openedPages()[0]));
+        // an AI homework not yet done: the AI practice page, "null" for the missing exam points
+        click(false, rowOf(model, 101002), CourseListModel::Button::Homework);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.urls.size(), size_t(2), 15000);
+        QVERIFY2(openedPages()[1].contains("examId=null&type=18") && openedPages()[1].contains("pointOfAl=null"),
+                 qPrintable(openedPages()[1]));
+        // a homework done: the homework window with its title
+        click(false, rowOf(model, 101003), CourseListModel::Button::Homework);
+        QCOMPARE(window.size(), 1);
+        QCOMPARE(window[0][1].toString(), QStringLiteral("直播课作业解析"));
+        QCOMPARE(window[0][0].value<HomeWorkParam>().courseId, 101003);
+        QCOMPARE(message.size(), 1);
+    }
+
     void theAuditListHasItsOwnCountdownAndBackRestoresTheCourses()
     {
         load(101);
