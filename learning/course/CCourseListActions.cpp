@@ -124,15 +124,20 @@ bool CCourseListUI::plannedAndSaid(const DownParameter &param)
     return true;
 }
 
-void CCourseListUI::courseware(const DownParameter &param)
+bool CCourseListUI::heldBack(const DownParameter &param)
 {
     if (param.key.isEmpty())
-        return;
+        return true;
     if (param.classFenqiIndex == 303) {
         emit fenqiPay(QString::fromStdString(param.payUrl));
-        return;
+        return true;
     }
-    if (plannedAndSaid(param))
+    return plannedAndSaid(param);
+}
+
+void CCourseListUI::courseware(const DownParameter &param)
+{
+    if (heldBack(param))
         return;
     if (const auto file = finishedFile(param.key)) {
         CSessionManager::instance().openDocument(*file);
@@ -146,13 +151,7 @@ void CCourseListUI::courseware(const DownParameter &param)
 
 void CCourseListUI::replayDownload(const DownParameter &param)
 {
-    if (param.key.isEmpty())
-        return;
-    if (param.classFenqiIndex == 303) {
-        emit fenqiPay(QString::fromStdString(param.payUrl));
-        return;
-    }
-    if (plannedAndSaid(param))
+    if (heldBack(param))
         return;
     if (const auto file = finishedFile(param.key)) {
         playLesson(*file);

@@ -106,6 +106,8 @@ private:
     void addDownload(const DownParameter &param, int provider, const std::string &liveDownId);
     void reportCourseware(const QString &key);
     bool plannedAndSaid(const DownParameter &param);
+    // A download button that does not act: no record, an instalment class (asks to pay), a planned audit download.
+    bool heldBack(const DownParameter &param);
     // Runs a reply handler on the UI thread while this view lives.
     http::Completion onUiThread(std::function<void(const http::HttpReply &)> handler);
 
