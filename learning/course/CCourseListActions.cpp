@@ -79,6 +79,8 @@ void CCourseListUI::press(bool audit, int r, Button button)
     if (r < 0 || r >= list.rowCount() || list.row(r).kind != CourseRow::Kind::Course)
         return;
     const CourseRow row = list.row(r); // a copy: an action may rebuild the list
+    if (!takesClick(row, button))
+        return;
     switch (button) {
     case Button::Play:
         play(row.state.play.param);

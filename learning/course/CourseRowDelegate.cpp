@@ -29,23 +29,6 @@ QString tr(const char *source)
     return QCoreApplication::translate("kelo::CourseRowDelegate", source);
 }
 
-const RowButton *buttonOf(const CourseRow &row, CourseListModel::Button button)
-{
-    switch (button) {
-    case CourseListModel::Button::Play:
-        return &row.state.play;
-    case CourseListModel::Button::Ppt:
-        return &row.state.ppt;
-    case CourseListModel::Button::Homework:
-        return &row.state.homework;
-    case CourseListModel::Button::Down:
-        return &row.state.down;
-    case CourseListModel::Button::Upgrade:
-        return nullptr;
-    }
-    return nullptr;
-}
-
 QString defaultTip(CourseListModel::Button button)
 {
     switch (button) {
@@ -241,9 +224,7 @@ bool CourseRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const Q
     Button button {};
     if (mouse->button() != Qt::LeftButton || !row || !hit(*row, option.rect, mouse->position().toPoint(), &button))
         return false;
-    const RowButton *b = buttonOf(*row, button);
-    const bool takes = b ? b->enabled && b->progress < 0 : row->state.upgradeEnabled;
-    if (takes)
+    if (takesClick(*row, button))
         emit clicked(index.row(), button);
     return true;
 }

@@ -2,6 +2,33 @@
 
 namespace kelo {
 
+const RowButton *buttonOf(const CourseRow &row, CourseButton button)
+{
+    switch (button) {
+    case CourseButton::Play:
+        return &row.state.play;
+    case CourseButton::Ppt:
+        return &row.state.ppt;
+    case CourseButton::Homework:
+        return &row.state.homework;
+    case CourseButton::Down:
+        return &row.state.down;
+    case CourseButton::Upgrade:
+        break;
+    }
+    return nullptr;
+}
+
+bool takesClick(const CourseRow &row, CourseButton button)
+{
+    if (row.kind != CourseRow::Kind::Course)
+        return false;
+    if (button == CourseButton::Upgrade)
+        return row.state.upgrade && row.state.upgradeEnabled;
+    const RowButton *b = buttonOf(row, button);
+    return row.state.hasButtons && b->enabled && b->progress < 0;
+}
+
 BuiltCourseList buildCourseRows(const ClassChapter &classChapter, bool audit, const OnDiskCheck &onDisk)
 {
     BuiltCourseList out;

@@ -28,6 +28,13 @@ struct BuiltCourseList
     int selectRow = -1;
     std::vector<std::pair<int, std::int64_t>> countdown;
 };
+enum class CourseButton { Play, Ppt, Homework, Down, Upgrade };
+// The record of a row's button; nullptr for the upgrade button, which has none.
+const RowButton *buttonOf(const CourseRow &row, CourseButton button);
+// Whether a button of a row acts on a click now: enabled and not downloading (the upgrade button: outside an
+// audit list).
+bool takesClick(const CourseRow &row, CourseButton button);
+
 BuiltCourseList buildCourseRows(const ClassChapter &classChapter, bool audit, const OnDiskCheck &onDisk);
 
 // The rows of one course list (the class's own or an audit list) and the map from download key to the row
@@ -38,7 +45,7 @@ class CourseListModel : public QAbstractListModel
     Q_OBJECT
 public:
     enum Role { KindRole = Qt::UserRole + 1 };
-    enum class Button { Play, Ppt, Homework, Down, Upgrade };
+    using Button = CourseButton;
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -164,9 +164,15 @@ TEST(CourseRowStates, unusableCourseShowsOnlyTheUpgradeButton)
 
     c.classFenqiIndex = 303;
     c.payUrl = QStringLiteral("http://pay/303");
+    CourseRow row;
+    row.state = s;
+    EXPECT_TRUE(takesClick(row, CourseButton::Upgrade));
+    EXPECT_FALSE(takesClick(row, CourseButton::Play));
     s = courseRowState(c, true, nothingOnDisk);
     EXPECT_EQ(s.upgradePayUrl, QStringLiteral("http://pay/303"));
     EXPECT_FALSE(s.upgradeEnabled); // disabled in an audit list
+    row.state = s;
+    EXPECT_FALSE(takesClick(row, CourseButton::Upgrade));
 }
 
 TEST(CourseRowStates, downloadButtonsCarryKeysNamesAndTheFinishedLook)
@@ -239,6 +245,9 @@ TEST(CourseListModelTest, downloadEventsChangeTheRowOfTheirKey)
 
     model.downloadProgress(QStringLiteral("ppt5"), 40);
     EXPECT_EQ(model.row(1).state.ppt.progress, 40);
+    EXPECT_FALSE(takesClick(model.row(1), CourseButton::Ppt)); // a running download takes no second click
+    EXPECT_TRUE(takesClick(model.row(1), CourseButton::Down));
+    EXPECT_FALSE(takesClick(model.row(0), CourseButton::Play)); // a chapter row
     EXPECT_EQ(model.row(1).state.down.progress, -1);
     model.downloadFinished(QStringLiteral("ppt5"), 0);
     EXPECT_EQ(model.row(1).state.ppt.progress, -1);
