@@ -89,6 +89,7 @@ QStringList anchorRows(const std::string &body)
 void anchorShow(QStringListModel &model, QListView &view, const QStringList &rows)
 {
     model.setStringList(rows);
+    view.doItemsLayout();
     view.viewport()->repaint();
 }
 
@@ -138,6 +139,7 @@ int main(int argc, char **argv)
     QListView *list = view.listView(false);
     const double shown = medianMs(21, [&] {
         view.showReply(false, body);
+        list->doItemsLayout();
         list->viewport()->repaint();
     });
 

@@ -159,6 +159,17 @@ private slots:
         QVERIFY(visible("ver_class_true") && visible("list_course") && !visible("list_audit_course"));
         QVERIFY(visible("btn_audit_class") && !visible("btn_back_class"));
         QVERIFY(m_view->countdown(false).running());
+
+        // the online textbook needs the class's token and sku
+        m_view->find<QPushButton>("opn_class_learn")->click();
+        QVERIFY(m_opener.urls.empty());
+        QSignalSpy loaded(m_view.get(), &CCourseListUI::coursesShown);
+        m_view->loadClassCourse(CourseListClass {101, 5101, QStringLiteral("cs101x7f"), 3});
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 15000);
+        m_view->find<QPushButton>("opn_class_learn")->click();
+        QCOMPARE(m_opener.urls.size(), size_t(1));
+        QVERIFY2(openedPages()[0].contains("uc/userLiveCourse?cs=cs101x7f&sku=3&nav=1#/teaching"),
+                 qPrintable(openedPages()[0]));
     }
 
     void eachClassStateShowsExactlyOnePanel_data()
