@@ -81,6 +81,8 @@ void CCourseListUI::press(bool audit, int r, Button button)
     const CourseRow row = list.row(r); // a copy: an action may rebuild the list
     if (!takesClick(row, button))
         return;
+    if (button == Button::Ppt || button == Button::Down)
+        (audit ? m_audit : m_own).holdOff(r, button);
     switch (button) {
     case Button::Play:
         play(row.state.play.param);

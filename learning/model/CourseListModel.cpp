@@ -1,5 +1,7 @@
 #include "learning/model/CourseListModel.h"
 
+#include <QTimer>
+
 namespace kelo {
 
 const RowButton *buttonOf(const CourseRow &row, CourseButton button)
@@ -76,6 +78,7 @@ QVariant CourseListModel::data(const QModelIndex &index, int role) const
 void CourseListModel::setRows(std::vector<CourseRow> rows)
 {
     beginResetModel();
+    ++m_generation;
     m_rows = std::move(rows);
     m_keys.clear();
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -107,6 +110,29 @@ void CourseListModel::unlockClassroom(int r)
     s.play.param.fileName = QStringLiteral("1"); // the classroom is open: a click enters it
     s.live = true;
     changed(r);
+}
+
+RowButton *CourseListModel::button(int r, CourseButton which)
+{
+    if (r < 0 || r >= rowCount())
+        return nullptr;
+    return const_cast<RowButton *>(buttonOf(m_rows[size_t(r)], which));
+}
+
+void CourseListModel::holdOff(int r, CourseButton which)
+{
+    RowButton *b = button(r, which);
+    if (!b || !b->enabled)
+        return;
+    b->enabled = false;
+    changed(r);
+    QTimer::singleShot(100, this, [this, r, which, generation = m_generation] {
+        RowButton *held = generation == m_generation ? button(r, which) : nullptr;
+        if (!held)
+            return;
+        held->enabled = true;
+        changed(r);
+    });
 }
 
 RowButton *CourseListModel::buttonOfKey(const QString &key, int *r)

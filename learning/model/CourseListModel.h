@@ -60,6 +60,9 @@ public:
     int rowOfKey(const QString &key) const { return m_keys.value(key, -1); }
     bool hasKeys() const { return !m_keys.isEmpty(); }
 
+    // A download button that was just pressed takes no click for 100 ms (a double click starts one action).
+    void holdOff(int row, CourseButton button);
+
     // The countdown's end: the classroom button opens and the live badge shows.
     void unlockClassroom(int row);
     // Download events of a key ("ppt…" the courseware button, "lve…" the replay button); other keys are ignored.
@@ -69,11 +72,13 @@ public:
 
 private:
     RowButton *buttonOfKey(const QString &key, int *row);
+    RowButton *button(int row, CourseButton button);
     void changed(int row);
 
     std::vector<CourseRow> m_rows;
     QHash<QString, int> m_keys;
     bool m_builtChapter = false;
+    quint64 m_generation = 0; // counts rebuilds: a hold-off ends only on the rows it began on
 };
 
 } // namespace kelo

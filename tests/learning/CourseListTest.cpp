@@ -285,8 +285,8 @@ private slots:
         const int refused = rowOf(model, 101006);
         click(false, refused, CourseListModel::Button::Ppt);
         QTRY_VERIFY_WITH_TIMEOUT(!model.row(refused).state.ppt.failure.isEmpty(), 20000);
-        QVERIFY(model.row(refused).state.ppt.enabled);
         QVERIFY(!model.row(refused).state.ppt.finished);
+        QTRY_VERIFY(takesClick(model.row(refused), CourseListModel::Button::Ppt)); // a retry
 
         const int row = rowOf(model, 101001);
         QVERIFY(!model.row(row).state.ppt.finished);
@@ -301,6 +301,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(admin().requests("/ai/rule/api/downloadCourseware/000000001").size(), 1u, 10000);
 
         m_opener.urls.clear();
+        QTRY_VERIFY(takesClick(model.row(row), CourseListModel::Button::Ppt)); // past the pressed button's rest
         click(false, row, CourseListModel::Button::Ppt);
         QCOMPARE(m_opener.urls.size(), size_t(1));
         QVERIFY(m_opener.urls[0].isLocalFile());

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,11 @@ TEST(CourseListModelTest, downloadEventsChangeTheRowOfTheirKey)
     for (const char *ignored : {"ppt", "pp", "ppt6", "xyz5"})
         model.downloadProgress(QString::fromLatin1(ignored), 50);
     EXPECT_EQ(model.row(1).state.ppt.progress, -1);
+
+    // a pressed download button rests for a moment, then takes clicks again
+    model.holdOff(1, CourseButton::Down);
+    EXPECT_FALSE(takesClick(model.row(1), CourseButton::Down));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return takesClick(model.row(1), CourseButton::Down); }, 5000));
 
     // only the very first chapter row the model ever holds sits flush
     EXPECT_TRUE(model.row(0).flush);
