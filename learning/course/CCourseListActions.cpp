@@ -217,7 +217,13 @@ void CCourseListUI::homework(const HomeWorkParam &h)
 {
     if (h.homeworkTime == 0 && h.playType == 1)
         checkFinished(h);
-    else if (h.aiStatus == 1)
+    else
+        openHomework(h);
+}
+
+void CCourseListUI::openHomework(const HomeWorkParam &h)
+{
+    if (h.aiStatus == 1)
         aiHomework(h);
     else if (h.doTestPaperStatus == 100)
         emit homeworkWindow(h, tr("直播课作业解析"));
@@ -236,12 +242,8 @@ void CCourseListUI::checkFinished(const HomeWorkParam &h)
             return;
         if (json::intOf(*root, "result") != 1)
             emit homeworkMessage(tr("课程结束后才能做作业"));
-        else if (h.aiStatus == 1)
-            aiHomework(h);
-        else if (h.doTestPaperStatus == 100)
-            emit homeworkWindow(h, tr("直播课作业解析"));
         else
-            openPractice(h);
+            openHomework(h);
     })));
 }
 

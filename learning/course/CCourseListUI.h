@@ -100,6 +100,8 @@ private:
     void homework(const HomeWorkParam &homework);
     void upgrade(const CourseRow &row);
     void checkFinished(const HomeWorkParam &homework);
+    // A homework the student may do now: the AI state, the homework window or the practice page.
+    void openHomework(const HomeWorkParam &homework);
     void aiHomework(const HomeWorkParam &homework);
     void openPractice(const HomeWorkParam &homework);
     void askReplayAddress(const DownParameter &param);
