@@ -1,5 +1,6 @@
 #include "app/DemoWalk.h"
 
+#include "learning/course/CCourseListUI.h"
 #include "platform/base/Log.h"
 
 #include <QAbstractButton>
@@ -98,6 +99,31 @@ long residentKb()
     return -1;
 }
 
+// The course list the walk uses: the one a class window shows, else the one the walk shows on its own.
+CCourseListUI *courseList()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto *view = qobject_cast<CCourseListUI *>(top))
+            return view;
+        if (auto *view = top->findChild<CCourseListUI *>())
+            return view;
+    }
+    return nullptr;
+}
+
+// The row of the first course with courseware that is not on disk yet, in the list shown.
+int coursewareRow(const CourseListModel &model)
+{
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const CourseRowState &s = model.row(r).state;
+        if (model.row(r).kind == CourseRow::Kind::Course && s.ppt.enabled && !s.ppt.finished)
+            return r;
+    }
+    return -1;
+}
+
 } // namespace
 
 DemoWalk::DemoWalk(QString outDir, QObject *parent)
@@ -151,13 +177,22 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          },
          0, ""},
         {"class list", classListShown, [] {}, 800, "09-class-window"},
-        {"class menu", always, [] { press("btn_more_class"); }, 600, "10-class-menu"},
+        {"courseware download", [] { return courseList() && courseList()->isLoaded(); },
+         [this] {
+             m_coursewareRow = coursewareRow(courseList()->courses());
+             courseList()->press(false, m_coursewareRow, CourseListModel::Button::Ppt);
+         },
+         800, "10-course-list"},
+        {"courseware on disk",
+         [this] { return m_coursewareRow >= 0 && courseList()->courses().row(m_coursewareRow).state.ppt.finished; },
+         [] { KLOG_INFO << "demo: courseware downloaded"; }, 500, "11-courseware-downloaded"},
+        {"class menu", always, [] { press("btn_more_class"); }, 600, "12-class-menu"},
         {"schedule tab", always,
          [] {
              closeMenus();
              press("opn_learn");
          },
-         600, "11-class-schedule"},
+         600, "13-class-schedule"},
     };
 }
 

@@ -2,18 +2,21 @@
 
 #include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTimer;
-class QWidget;
 
 namespace kelo {
 
 // "--demo-walk DIR" (make demo without a display): drives the real windows as a user would — the login page,
 // the QR page, signing in with the demo password, the main window, its menu, the settings, feedback and about
-// windows, the class window with the class list and its menu — and writes a screenshot of the screen at each step into DIR. Ends the client when done (code 0) or
+// windows, the class window with the class list, the course list of the first class with a courseware download
+// started and finished, the class menu and the schedule tab — and writes a screenshot of the screen at each
+// step into DIR. Ends the client when done (code 0) or
 // when a step does not come about within its time (code 1).
 class DemoWalk : public QObject
 {
@@ -38,6 +41,7 @@ private:
     void end(int code);
 
     QString m_outDir;
+    int m_coursewareRow = -1; // the course row whose courseware the walk downloads
     std::vector<Step> m_steps;
     size_t m_current = 0;
     int m_waitedMs = 0;

@@ -137,6 +137,20 @@ void CMyClassUI::chooseClass(const QString &classStudentId, int sku)
     SetCurrentClass(classStudentId);
 }
 
+void CMyClassUI::setCoursesLoading(bool loading)
+{
+    if (auto *more = findOptional<QWidget>(QStringLiteral("btn_more_class")))
+        more->setEnabled(!loading);
+    if (auto *refresh = findOptional<QWidget>(QStringLiteral("btn_ref_class")))
+        refresh->setVisible(!loading);
+}
+
+void CMyClassUI::setInstalment(int classFenqiIndex, const QString &payUrl)
+{
+    m_current.classFenqiIndex = classFenqiIndex;
+    m_current.payUrl = payUrl.toStdString();
+}
+
 void CMyClassUI::setCourseList(QWidget *courseList)
 {
     auto *content = find<QWidget>(QStringLiteral("hor_class_content"));

@@ -45,6 +45,11 @@ public:
     void setCourseList(QWidget *courseList);
     QWidget *courseList() const { return m_courseList; }
 
+    // While the course list of the current class loads: the class menu waits and the refresh button hides.
+    void setCoursesLoading(bool loading);
+    // The current class's instalment state and pay page, as its course list says.
+    void setInstalment(int classFenqiIndex, const QString &payUrl);
+
     const std::vector<kelo::learning::ClassModel> &classes() const { return m_classes; }
     const kelo::learning::ClassModel &currentClass() const { return m_current; }
     CClassMenuWnd *classMenu() const; // while it is open

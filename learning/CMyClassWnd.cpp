@@ -5,8 +5,10 @@
 #include "download/DownloadNotifier.h"
 #include "download/ReplayFinish.h"
 #include "learning/CComingSoonView.h"
+#include "learning/CHomeWorkWmd.h"
 #include "learning/CMessageClassExpired.h"
 #include "learning/CMyClassUI.h"
+#include "learning/course/CCourseListUI.h"
 #include "platform/base/Log.h"
 
 #include <QAbstractButton>
@@ -50,7 +52,36 @@ void CMyClassWnd::initWindow()
     on(kelo::ui::Notify::SelectChanged, QString(),
        [this](const kelo::ui::Notification &n) { onOption(n.name, n.checked); });
     connectDownloads();
+    hostCourseList();
     SelectTab(Schedule);
+}
+
+// The course list of the current class in the class view: loaded whenever a class becomes current, kept in
+// step with the downloads, its instalment and homework requests answered by this window.
+void CMyClassWnd::hostCourseList()
+{
+    if (!m_classView)
+        return;
+    auto *list = new kelo::CCourseListUI;
+    m_classView->setCourseList(list);
+    connect(m_classView, &CMyClassUI::currentClassChanged, list, [list](const kelo::learning::ClassModel &klass) {
+        list->loadClassCourse(kelo::CourseListClass {klass.classId, klass.classStudentId,
+                                                     QString::fromStdString(klass.cs), klass.classSku});
+    });
+    connect(list, &kelo::CCourseListUI::loadingChanged, m_classView, &CMyClassUI::setCoursesLoading);
+    connect(list, &kelo::CCourseListUI::classInstalment, m_classView, &CMyClassUI::setInstalment);
+    connect(list, &kelo::CCourseListUI::fenqiPay, this, &CMyClassWnd::showInstalmentNotice);
+    connect(list, &kelo::CCourseListUI::homeworkWindow, this,
+            [this](const kelo::learning::HomeWorkParam &homework, const QString &title) {
+                CHomeWorkWmd::Show(this, true, &homework, title);
+            });
+    connect(list, &kelo::CCourseListUI::homeworkMessage, this,
+            [this](const QString &message) { CHomeWorkWmd::Show(this, false, nullptr, message); });
+    connect(this, &CMyClassWnd::downProgress, list, &kelo::CCourseListUI::onDownProgress);
+    connect(this, &CMyClassWnd::downFinished, list, &kelo::CCourseListUI::onDownFinished);
+    connect(this, &CMyClassWnd::downFailed, list, &kelo::CCourseListUI::onDownFailed);
+    connect(kelo::CDownManager::instance().notifier(), &kelo::DownloadNotifier::downRefused, list,
+            &kelo::CCourseListUI::onDownRefused);
 }
 
 void CMyClassWnd::closeEvent(QCloseEvent *event)

@@ -42,6 +42,7 @@ protected:
 
 private:
     void connectDownloads();
+    void hostCourseList();
     void onOption(const QString &name, bool checked);
     void onDownFinished(const QString &taskId, int code);
     void onDiskSpaceLow();

@@ -18,6 +18,10 @@
 #include "main/CSystemSetWnd.h"
 #include "service/CUserManager.h"
 #include "main/CFeedBackWnd.h"
+#include "learning/audit/CAuditClassWnd.h"
+#include "learning/audit/CClassUpdateWnd.h"
+#include "learning/course/CCourseListUI.h"
+#include "platform/base/DeploySettings.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "platform/im/ImClient.h"
 #include "platform/im/ImEventHub.h"
@@ -106,6 +110,42 @@ learning::HomeWorkParam demoHomework()
 const char kTwoClasses[] = R"({"success":200,"result":{"vipInfo":true,"classList":[)"
                            R"({"classId":101,"classStudentId":5101,"classNo":"精品班A01","classTypeName":"2027年中级会计职称"},)"
                            R"({"classId":109,"classStudentId":5109,"classNo":"冲刺班C09","classTypeName":"2027年税务师"}]}})";
+
+// A course list with every row state: finished with replay, live, live but locked, opening soon, later.
+std::string courseListReply(const std::string &classLevel)
+{
+    return R"json({"success":200,"result":{"classChapter":{)json" + classLevel + R"json("currentTime":"2026-12-13 18:00:00",
+      "chapterList":[{"chapterId":1,"chapterName":"第一章 总论","courseList":[
+        {"courseId":1,"classId":101,"courseName":"1.1 会计概述与基本假设","courseStatus":2,"courseDate":"2026-12-01",
+         "courseStartTime":"19:00","courseEndTime":"21:00","liveUrl":"http://x/r","pptDownUrl":"http://x/a.pptx",
+         "liveDownUrl":"http://x/r.mp4","canUse":true,"pcHomeWork":{"testPaperId":"T1"}},
+        {"courseId":2,"classId":101,"courseName":"1.2 会计信息质量要求(回放生成中)","courseStatus":2,"courseDate":"2026-12-06",
+         "courseStartTime":"19:00","courseEndTime":"21:00","liveUrl":"","canUse":true}]},
+       {"chapterId":2,"chapterName":"第二章 会计要素","courseList":[
+        {"courseId":3,"classId":101,"courseName":"2.1 资产","courseStatus":1,"courseDate":"2026-12-13",
+         "courseStartTime":"17:30","courseEndTime":"19:30","liveUrl":"http://x/l","pptDownUrl":"http://x/b.pdf","canUse":true},
+        {"courseId":4,"classId":101,"courseName":"2.2 负债(需升级)","courseStatus":1,"courseDate":"2026-12-13",
+         "courseStartTime":"17:40","courseEndTime":"19:40","canUse":false},
+        {"courseId":5,"classId":101,"courseName":"2.3 所有者权益","courseStatus":0,"courseDate":"2026-12-13",
+         "courseStartTime":"18:05","courseEndTime":"20:00","liveUrl":"http://x/l5","entryTime":600000,"canUse":true}]}]}}})json";
+}
+
+std::unique_ptr<QWidget> courseList(const std::string &classLevel)
+{
+    auto view = std::make_unique<CCourseListUI>();
+    view->resize(700, 480);
+    view->showReply(false, courseListReply(classLevel));
+    return view;
+}
+
+// A window that asks the service for its list, pointed at a closed local port: it shows its empty state.
+template<typename Window> std::unique_ptr<QWidget> offline()
+{
+    DeploySettings settings = DeploySettings::current();
+    settings.setValue(QStringLiteral("hosts/clientApi"), QStringLiteral("http://127.0.0.1:9/NPcClient/"));
+    DeploySettings::setCurrent(settings);
+    return std::make_unique<Window>(101);
+}
 
 } // namespace
 
@@ -243,6 +283,12 @@ const std::vector<Shot> &allShots()
              notice->setContent(QStringLiteral("您的课程为分期付款\n补齐全款才可以享受全部特权"), QStringLiteral("https://example.cn/pay"));
              return notice;
          }},
+        {QStringLiteral("Class_Course_List"), [] { return courseList(""); }},
+        {QStringLiteral("Class_Course_List-expired"), [] { return courseList(R"("classExpire":true,)"); }},
+        {QStringLiteral("Class_Course_List-suspended"), [] { return courseList(R"("isSuspend":1,)"); }},
+        {QStringLiteral("Class_Course_List-fenqi301"), [] { return courseList(R"("classFenqiIndex":301,)"); }},
+        {QStringLiteral("Class_Audit_Wnd"), offline<CAuditClassWnd>},
+        {QStringLiteral("Class_Update_Wnd"), offline<CClassUpdateWnd>},
         {QStringLiteral("App_Update"),
          [] {
              // a window whose download has not begun: the progress as it first shows

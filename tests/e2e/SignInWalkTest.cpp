@@ -1,6 +1,7 @@
 // The client as a user runs it: the kelo executable against the devserver and its broker, signing in through
 // the login window with the demo account and opening the main window, its menu, settings, feedback and about,
-// and the class window from the main window's "我的班级".
+// then the class window from the main window's "我的班级" with the course list of the first class and a courseware
+// download that finishes.
 #include "platform/base/Json.h"
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/support/AdminClient.h"
@@ -57,13 +58,20 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     EXPECT_LT(log.indexOf("windows closed"), log.indexOf("IM client ended"));
 
     for (const char *shot : {"01-login", "02-login-qrcode", "03-signing-in", "04-main", "05-menu", "06-settings",
-                             "07-feedback", "08-about", "09-class-window", "10-class-menu", "11-class-schedule"})
+                             "07-feedback", "08-about", "09-class-window", "10-course-list",
+                             "11-courseware-downloaded", "12-class-menu", "13-class-schedule"})
         EXPECT_TRUE(QFile::exists(shots.path() + "/" + shot + ".png")) << shot;
     EXPECT_TRUE(log.contains("login window shown"));
     EXPECT_TRUE(log.contains("main window shown"));
     EXPECT_TRUE(log.contains("class window shown"));
     EXPECT_TRUE(log.contains("Nim Login Succeed."));
     EXPECT_FALSE(log.contains("kelo123")) << "the password reached the log";
+    // the course list of the first class, and its first courseware downloaded to the download folder
+    EXPECT_TRUE(log.contains("demo: courseware downloaded"));
+    const QFileInfo courseware(home.path() + "/downloads/kelo/download/"
+                               + QString::fromUtf8("1.1会计概述与基本假设--课件.pptx"));
+    EXPECT_TRUE(courseware.exists()) << courseware.filePath().toStdString();
+    EXPECT_EQ(courseware.size(), 48 * 1024);
 
     kelo::testing::AdminClient admin(server);
     const Json::Value signIn = admin.requests("/sso/pc/pc-lg");
@@ -77,6 +85,7 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     const Json::Value tracked = admin.requests("/track/trackLogin/add");
     ASSERT_EQ(tracked.size(), 1u);
     EXPECT_NE(kelo::json::textOf(tracked[0], "query").find("userId=10001"), std::string::npos);
+    EXPECT_EQ(admin.requests("/track/trackClassCoursePptDownload/add").size(), 2u); // the signed and the short report
 
     // what the client kept is the user's alone (the usual umask of the test run notwithstanding)
     const QStringList expected = {"state/Log/KeloClientChat.log", "data/KeloDataApp/10001/user_data.db",

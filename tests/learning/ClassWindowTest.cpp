@@ -200,6 +200,8 @@ private slots:
         for (const auto &c : cases) {
             window = openWindowAs(c.userId);
             CMyClassUI *view = window->classView();
+            // the menu waits while the current class's course list loads
+            QTRY_VERIFY_WITH_TIMEOUT(view->find<QPushButton>("btn_more_class")->isEnabled(), 20000);
             QTest::mouseClick(view->find<QPushButton>("btn_more_class"), Qt::LeftButton);
             CClassMenuWnd *menu = view->classMenu();
             QVERIFY(menu && menu->isVisible());
