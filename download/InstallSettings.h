@@ -12,7 +12,7 @@ class InstallSettings : public QObject
 {
     Q_OBJECT
 public:
-    enum class Key { DownloadFolder, AutoStart };
+    enum class Key { DownloadFolder, AutoStart, MaxDownloads, ResumeDownloads, SpeedLimit };
     Q_ENUM(Key)
 
     static InstallSettings &instance();
@@ -25,11 +25,24 @@ public:
     // failed.
     bool setAutoStart(bool on, const QString &executable);
 
+    // How many transfers run at once (1–10, default 3); the others wait in order.
+    static constexpr int kMinDownloads = 1;
+    static constexpr int kMaxDownloads = 10;
+    int maxDownloads() const;
+    void setMaxDownloads(int count);
+    // Whether the downloads that were running when the client ended resume at the next sign-in (default on).
+    bool resumeDownloads() const;
+    void setResumeDownloads(bool on);
+    // The speed limit of all downloads together in KB/s; 0: none (the default).
+    int speedLimitKBps() const;
+    void setSpeedLimitKBps(int kbps);
+
 signals:
     void changed(kelo::InstallSettings::Key key);
 
 private:
     InstallSettings() = default;
+    void store(Key key, const QString &name, const QVariant &old, const QVariant &value);
 };
 
 } // namespace kelo
