@@ -7,8 +7,10 @@
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 
-// "系统设置": start with the desktop session, hide instead of quitting, the download folder and the sound
+// "系统设置": start with the desktop session, hide instead of quitting, the download folder, the download
+// queue (transfers at once, the speed limit of all downloads, resuming at the next sign-in) and the sound
 // switch. Every change is stored at once through UserSettings (and InstallSettings for the autostart entry
 // and the download folder); there is no OK or Cancel. The start box shows whether the autostart entry exists.
 // Loading the stored state changes nothing; a change made elsewhere is shown at once.
@@ -41,4 +43,7 @@ private:
     QLineEdit *m_path = nullptr;
     QRadioButton *m_soundOn = nullptr;
     QRadioButton *m_soundOff = nullptr;
+    QSpinBox *m_downCount = nullptr;
+    QSpinBox *m_downLimit = nullptr;
+    QCheckBox *m_resumeDown = nullptr;
 };
