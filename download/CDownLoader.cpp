@@ -351,7 +351,9 @@ void CDownLoader::startWorker(void (CDownLoader::*work)())
     std::lock_guard threadLock(m_threadMutex);
     if (m_running.exchange(true))
         return;
-    if (m_thread.joinable())
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach(); // started again from the end of its own worker (the queue's next task)
+    else if (m_thread.joinable())
         m_thread.join(); // the previous worker has finished its work
     m_thread = std::thread([self = shared_from_this(), work] {
         (self.get()->*work)();
