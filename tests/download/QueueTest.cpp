@@ -1,5 +1,6 @@
 #include "DownloadEvents.h"
 
+#include "FileDigest.h"
 #include "download/CDbManager.h"
 #include "download/CDownManager.h"
 #include "download/DownloadFolder.h"
@@ -7,7 +8,6 @@
 #include "platform/base/Paths.h"
 #include "tests/support/AdminClient.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,19 +16,11 @@
 #include <QTimer>
 
 using namespace kelo;
+using kelo::testing::sha256Of;
 using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray sha256Of(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 // The most tasks that had started and not yet ended at any point of the events.
 int mostAtOnce(const std::vector<testing::DownloadEvent> &events)
@@ -89,6 +81,19 @@ private:
         for (const Json::Value &r : admin->requests("/files/" + file))
             out << QString::fromStdString(r["headers"]["Range"].asString());
         return out;
+    }
+
+    // With one place: a task that runs (slowly) and one that waits behind it.
+    std::pair<QString, QString> oneRunningOneWaiting(std::int64_t bytesPerSecond)
+    {
+        manager.setMaxRunning(1);
+        throttle("replay.ccr", bytesPerSecond);
+        const QString running = newId();
+        const QString waiting = newId();
+        add(running, "replay.ccr", ".ccr");
+        add(waiting, "replay.ccr", ".ccr");
+        QTest::qWaitFor([&] { return rec->has("waiting", waiting); }, 10000);
+        return {running, waiting};
     }
 
 private slots:
@@ -163,13 +168,8 @@ private slots:
     // continues from its bytes.
     void pausingStartsTheNextWaitingTask()
     {
-        manager.setMaxRunning(1);
-        throttle("replay.ccr", 512 * 1024);
-        const QString first = newId();
-        const QString second = newId();
-        QVERIFY(add(first, "replay.ccr", ".ccr"));
-        QVERIFY(add(second, "replay.ccr", ".ccr"));
-        QTRY_VERIFY(rec->has("waiting", second));
+        const auto [first, second] = oneRunningOneWaiting(512 * 1024);
+        QVERIFY(rec->has("waiting", second));
         QTRY_VERIFY(!rec->progress(first).empty() && rec->progress(first).back() >= 2);
         QVERIFY(!rec->has("add", second));
 
@@ -191,13 +191,8 @@ private slots:
     // Pausing a task that waits takes it out of the queue; it stays in the list with its start button.
     void pausingAWaitingTaskTakesItOutOfTheQueue()
     {
-        manager.setMaxRunning(1);
-        throttle("replay.ccr", 256 * 1024);
-        const QString running = newId();
-        const QString waiting = newId();
-        QVERIFY(add(running, "replay.ccr", ".ccr"));
-        QVERIFY(add(waiting, "replay.ccr", ".ccr"));
-        QTRY_VERIFY(rec->has("waiting", waiting));
+        const auto [running, waiting] = oneRunningOneWaiting(256 * 1024);
+        QVERIFY(rec->has("waiting", waiting));
         manager.PauseDownTask(waiting);
         QTRY_COMPARE(rec->count("progress", waiting, -1), 1);
         QVERIFY(manager.IsDownTaskIdle(waiting));
