@@ -6,7 +6,7 @@
 //  - 3 queued 256 MB downloads through the download queue (three places) against 3 curl processes;
 //  - GetDownloadedRecords and SearchDownloadedRecords over 10,000 finished rows (goal: under 20 ms), and one
 //    operation with the connection kept open against reopened every time.
-// Usage: download_bench <kelo-devserver> <kelo-fetch> [--db-only]
+// Usage: download_bench <kelo-devserver> <kelo-fetch> [--db-only | --queue-only]
 
 #include "BenchRows.h"
 #include "download/CDbManager.h"
@@ -296,7 +296,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: download_bench <kelo-devserver> <kelo-fetch>\n");
         return 2;
     }
-    databaseBench();
+    const bool queueOnly = QCoreApplication::arguments().contains(QStringLiteral("--queue-only"));
+    if (!queueOnly)
+        databaseBench();
     if (QCoreApplication::arguments().contains(QStringLiteral("--db-only")))
         return 0;
 
@@ -309,25 +311,27 @@ int main(int argc, char **argv)
     }
     const QString base = QString::fromUtf8(server.readLine()).section(' ', 3, 3);
     QString bigUrl;
-    for (const auto &f : QJsonDocument::fromJson(http(base + "__admin/files?big=1")).array()) {
+    for (const auto &f : QJsonDocument::fromJson(http(base + (queueOnly ? "__admin/files" : "__admin/files?big=1"))).array()) {
         if (f.toObject().value("name").toString() == "big-512m.bin")
             bigUrl = f.toObject().value("url").toString();
     }
     std::vector<QString> parallelUrls;
-    for (unsigned i = 0; i < 8; ++i) {
+    for (unsigned i = 0; i < (queueOnly ? 0 : 8); ++i) {
         const QByteArray reply = http(base + "im/attachments?ext=bin", noise(64 * 1024 * 1024, i));
         parallelUrls.push_back(QJsonDocument::fromJson(reply).object().value("url").toString());
     }
-    if (bigUrl.isEmpty() || parallelUrls.back().isEmpty()) {
+    if (bigUrl.isEmpty() || (!queueOnly && parallelUrls.back().isEmpty())) {
         std::fprintf(stderr, "the devserver did not list its files\n");
         return 1;
     }
 
     const QString fetch = QString::fromLocal8Bit(argv[2]);
     const QString work = Paths::home() + "work";
-    report("one 512 MB download (best of 5 rounds each)", compare(fetch, {bigUrl}, work, 5), 512 * MiB);
-    report("8 parallel 64 MB downloads (best of 3 rounds each)", compare(fetch, parallelUrls, work, 3),
-           8 * 64 * MiB);
+    if (!queueOnly) {
+        report("one 512 MB download (best of 5 rounds each)", compare(fetch, {bigUrl}, work, 5), 512 * MiB);
+        report("8 parallel 64 MB downloads (best of 3 rounds each)", compare(fetch, parallelUrls, work, 3),
+               8 * 64 * MiB);
+    }
 
     // The queue: three 256 MB tasks through the download queue (three places) against three curl processes.
     std::vector<QString> queuedUrls;
