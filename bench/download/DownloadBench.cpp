@@ -311,7 +311,8 @@ int main(int argc, char **argv)
     }
     const QString base = QString::fromUtf8(server.readLine()).section(' ', 3, 3);
     QString bigUrl;
-    for (const auto &f : QJsonDocument::fromJson(http(base + (queueOnly ? "__admin/files" : "__admin/files?big=1"))).array()) {
+    const QString listing = base + (queueOnly ? "__admin/files" : "__admin/files?big=1");
+    for (const auto &f : QJsonDocument::fromJson(http(listing)).array()) {
         if (f.toObject().value("name").toString() == "big-512m.bin")
             bigUrl = f.toObject().value("url").toString();
     }

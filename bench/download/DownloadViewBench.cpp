@@ -58,7 +58,8 @@ void searchBench()
     CMyDownUI view;
     view.resize(900, 600);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+        std::fprintf(stderr, "the view was not shown\n");
     auto *edit = view.find<QLineEdit>(QStringLiteral("edt_search"));
     QListView *list = view.find<QListView>(QStringLiteral("list_down_loadeds"));
     std::vector<double> ms;
@@ -121,12 +122,14 @@ int progressBench(const QString &devserver)
     view.followNotifier(manager.notifier());
     view.resize(900, 600);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    if (!QTest::qWaitForWindowExposed(&view))
+        std::fprintf(stderr, "the view was not shown\n");
     view.find<QPushButton>(QStringLiteral("opn_down_loading"))->click();
     for (int i = 0; i < kTasks; ++i)
         manager.AddDownTask(QStringLiteral("progress%1.mp4").arg(i), QStringLiteral("progress%1").arg(i),
                             base + "files/video-16m.mp4", {}, {}, 0, 0, 1, {});
-    QTest::qWaitFor([&] { return manager.runningCount() == kTasks; }, 30000);
+    if (!QTest::qWaitFor([&] { return manager.runningCount() == kTasks; }, 30000))
+        std::fprintf(stderr, "only %d downloads run\n", manager.runningCount());
     QTest::qWait(1000); // every transfer past its start
 
     QElapsedTimer wall;

@@ -92,7 +92,8 @@ private:
         const QString waiting = newId();
         add(running, "replay.ccr", ".ccr");
         add(waiting, "replay.ccr", ".ccr");
-        QTest::qWaitFor([&] { return rec->has("waiting", waiting); }, 10000);
+        if (!QTest::qWaitFor([&] { return rec->has("waiting", waiting); }, 10000))
+            return {};
         return {running, waiting};
     }
 
