@@ -72,9 +72,9 @@ void searchBench()
         ms.push_back(double(clock.nsecsElapsed()) / 1e6);
     };
     for (const QChar c : QStringLiteral("第12讲 课程")) // narrower with each key, then wider again
-        keystroke([&] { QTest::keyClicks(edit, QString(c)); });
+        keystroke([&] { edit->insert(QString(c)); }); // as an input method commits it (no key events for CJK)
     while (!edit->text().isEmpty())
-        keystroke([&] { QTest::keyClick(edit, Qt::Key_Backspace); });
+        keystroke([&] { edit->backspace(); });
     std::sort(ms.begin(), ms.end());
     std::printf("search over 10,000 finished rows, per keystroke with the list repainted (goal: under 20 ms)\n");
     std::printf("  median %.2f ms, worst %.2f ms over %zu keystrokes\n", ms[ms.size() / 2], ms.back(), ms.size());
