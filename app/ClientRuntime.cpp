@@ -46,6 +46,7 @@ ClientRuntime::ClientRuntime(const QString &executable, bool startedAfterCrash, 
     curl_global_init(CURL_GLOBAL_ALL);
     std::signal(SIGPIPE, SIG_IGN);
     CrashHandler::install({Paths::dumpDir(), executable, startedAfterCrash, restartArguments});
+    CDownManager::FollowInstallSettings(); // transfers at once and the speed limit, as the settings say
     if (!im::ImClient::instance().init("KeloDataApp"))
         KLOG_ERROR << "IM client initialisation failed";
     m_imEvents = std::make_unique<im::ImEventHub>(im::ImClient::instance());

@@ -78,6 +78,7 @@ void addFault(Context &ctx, const Call &call, Response &res)
     f.truncateBody = json::has(body, "truncateBody") ? json::int64Of(body, "truncateBody") : -1;
     f.dropAfterBytes = json::has(body, "dropAfterBytes") ? json::int64Of(body, "dropAfterBytes") : -1;
     f.ignoreRange = json::boolOf(body, "ignoreRange");
+    f.bytesPerSecond = json::int64Of(body, "bytesPerSecond");
     f.times = json::intOf(body, "times");
     ctx.admin.addFault(f);
     done(res, "fault added on " + f.path);

@@ -136,7 +136,7 @@ bool DevServer::start(std::string *error)
 {
     if (!prepareState(error))
         return false;
-    m_http->new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_http->new_task_queue = [] { return new httplib::ThreadPool(80); };
     m_http->set_tcp_nodelay(true);
     m_port = m_ctx.options.port == 0 ? m_http->bind_to_any_port(m_ctx.options.host)
                                      : (m_http->bind_to_port(m_ctx.options.host, m_ctx.options.port) ? m_ctx.options.port : -1);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace kelo::devserver::reply {
 
@@ -48,6 +50,39 @@ RangeResult parseRange(const std::string &header, std::uint64_t size, ByteRange 
         return RangeResult::Unsatisfiable;
     return RangeResult::Valid;
 }
+
+// Paces a body: the bytes sent by a moment never exceed the rate times the time since the first byte.
+class Pace
+{
+public:
+    explicit Pace(std::int64_t bytesPerSecond)
+        : m_rate(bytesPerSecond)
+    {
+    }
+    // The most to send in one step: about a tenth of a second's worth.
+    size_t step(size_t want) const
+    {
+        return m_rate > 0 ? std::min<size_t>(want, size_t(std::max<std::int64_t>(m_rate / 10, 1024))) : want;
+    }
+    // Waits until `sent` more bytes are allowed.
+    void wait(std::int64_t sent)
+    {
+        if (m_rate <= 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_sent == 0)
+            m_start = now;
+        const auto due = m_start + std::chrono::microseconds((m_sent + sent) * 1000000 / m_rate);
+        m_sent += sent;
+        if (due > now)
+            std::this_thread::sleep_until(due);
+    }
+
+private:
+    std::int64_t m_rate;
+    std::int64_t m_sent = 0;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 } // namespace
 
@@ -149,12 +184,15 @@ void file(const Call &call, httplib::Response &res, const std::string &path, con
     }
     auto fd = std::make_shared<int>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const std::uint64_t start = range.first;
+    const std::string rate = call.param("rate");
+    auto pace = std::make_shared<Pace>(fault.bytesPerSecond > 0 ? fault.bytesPerSecond
+                                                                : std::atoll(rate.c_str()));
     res.set_content_provider(
         size_t(length), contentType,
-        [fd, start, dropAfter](size_t offset, size_t want, httplib::DataSink &sink) {
+        [fd, start, dropAfter, pace](size_t offset, size_t want, httplib::DataSink &sink) {
             if (*fd < 0)
                 return false;
-            size_t n = std::min<size_t>(want, 256 * 1024);
+            size_t n = pace->step(std::min<size_t>(want, 256 * 1024));
             if (dropAfter >= 0) {
                 if (std::int64_t(offset) >= dropAfter)
                     return false; // the client sees the connection close mid-file
@@ -164,6 +202,7 @@ void file(const Call &call, httplib::Response &res, const std::string &path, con
             const ssize_t got = ::pread(*fd, buffer.data(), n, off_t(start + offset));
             if (got <= 0)
                 return false;
+            pace->wait(got);
             return sink.write(buffer.data(), size_t(got));
         },
         [fd](bool) {

@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char *kDownTable = "user_down";
 constexpr const char *kSetTable = "system_set";
+constexpr const char *kResumeTable = "down_resume"; // tasks that were running when the client ended
 
 constexpr const char *kDownColumns
     = "uid VARCHAR PRIMARY KEY, fileName TEXT, fileUrl TEXT, filePath TEXT, currSize INTEGER, totleSize "
@@ -296,6 +297,7 @@ void CDbManager::createTablesLocked()
     if (!tableExistsLocked(kSetTable))
         SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kSetTable + "(" + kSetColumns + ")")
             .run();
+    SqlStatement(m_db, std::string("CREATE TABLE IF NOT EXISTS ") + kResumeTable + "(uid TEXT PRIMARY KEY)").run();
 }
 
 void CDbManager::saveSetting(int column, const std::string &text, std::int64_t flag)
@@ -440,6 +442,32 @@ void CDbManager::DeleteDownRecord(const std::string &uid)
         SqlStatement remove(m_db, std::string("DELETE FROM ") + kDownTable + " WHERE uid =?");
         remove.bind(1, uid);
         return remove.run();
+    });
+}
+
+void CDbManager::SaveResumeList(const std::vector<std::string> &uids)
+{
+    run(true, [&] {
+        SqlStatement(m_db, "BEGIN").run();
+        bool ok = SqlStatement(m_db, std::string("DELETE FROM ") + kResumeTable).run();
+        for (const std::string &uid : uids) {
+            SqlStatement insert(m_db, std::string("INSERT OR IGNORE INTO ") + kResumeTable + "(uid) VALUES (?)");
+            ok = insert.bind(1, uid).run() && ok;
+        }
+        SqlStatement(m_db, ok ? "COMMIT" : "ROLLBACK").run();
+        return ok;
+    });
+}
+
+std::vector<std::string> CDbManager::TakeResumeList()
+{
+    return run(std::vector<std::string>(), [&] {
+        std::vector<std::string> uids;
+        SqlStatement query(m_db, std::string("SELECT uid FROM ") + kResumeTable + " ORDER BY rowid");
+        while (query.step())
+            uids.push_back(query.text(0));
+        SqlStatement(m_db, std::string("DELETE FROM ") + kResumeTable).run();
+        return uids;
     });
 }
 

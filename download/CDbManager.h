@@ -66,6 +66,11 @@ public:
     std::vector<DownTaskRecord> GetDownloadingRecords();
     std::vector<DownTaskRecord> SearchDownloadedRecords(const std::string &text);
 
+    // The tasks that were transferring or waiting when the client ended, in their order, to be resumed at the
+    // next sign-in. Taking the list empties it.
+    void SaveResumeList(const std::vector<std::string> &uids);
+    std::vector<std::string> TakeResumeList();
+
     ~CDbManager();
 
 private:

@@ -5,6 +5,7 @@
 #include "download/CGrDownLoadManager.h"
 #include "download/DownloadNotifier.h"
 #include "download/FileNames.h"
+#include "download/TransferFailure.h"
 #include "platform/base/Log.h"
 #include "platform/http/SafeCurl.h"
 #include "platform/replay/FileTransfer.h"
@@ -75,7 +76,7 @@ std::size_t stopAtBody(char *, std::size_t, std::size_t, void *)
 }
 
 // The second way of asking: a GET that stops when the body starts.
-std::int64_t probeByGet(const std::string &url)
+std::int64_t probeByGet(const std::string &url, long *httpStatus)
 {
     CURL *curl = curl_easy_init();
     setProbeOptions(curl, url);
@@ -86,6 +87,8 @@ std::int64_t probeByGet(const std::string &url)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     curl_easy_cleanup(curl);
+    if (httpStatus)
+        *httpStatus = status;
     if (status == 0) {
         KLOG_ERROR << "InternetOpenUrl failed.url:[" << url << "]";
         return 0;
@@ -166,7 +169,7 @@ void CDownLoader::saveRecordLocked()
 
 // Asks for the first byte: a server that takes ranges names the whole file's size in Content-Range, also when
 // its bodies come short; one that does not answers 200 with the whole length.
-std::int64_t CDownLoader::GetServerFileSize(const std::string &url)
+std::int64_t CDownLoader::GetServerFileSize(const std::string &url, long *httpStatus)
 {
     CURL *curl = curl_easy_init();
     setProbeOptions(curl, url);
@@ -182,11 +185,17 @@ std::int64_t CDownLoader::GetServerFileSize(const std::string &url)
     if (status == 206 && lastContentRange(curl, range) && range.first == 0)
         length = range.total;
     curl_easy_cleanup(curl);
+    if (httpStatus)
+        *httpStatus = status;
     if (code != CURLE_OK) {
         KLOG_ERROR << "curl failed.url:" << url << "]";
         return 0;
     }
-    return length > 0 ? length : probeByGet(url);
+    if (status >= 400 && status < 500) {
+        KLOG_ERROR << "dwStatusCode is not 200.dwStatusCode:[" << status << "]";
+        return 0;
+    }
+    return length > 0 ? length : probeByGet(url, httpStatus);
 }
 
 CDownLoader::Decision CDownLoader::decide()
@@ -201,8 +210,14 @@ CDownLoader::Decision CDownLoader::decide()
         saveRecordLocked();
         return Decision::Run;
     }
-    const std::int64_t size = GetServerFileSize(escapeQuery(r.fileUrl));
+    long status = 0;
+    const std::int64_t size = GetServerFileSize(escapeQuery(r.fileUrl), &status);
     KLOG_DEBUG << "首次下载 fileSize:[" << size << "]";
+    if (const TransferFailure failure = TransferFailure::ofProbeStatus(status);
+        size == 0 && failure.kind == TransferFailure::Kind::Refused) {
+        refuseWithReason(failure);
+        return Decision::Finished;
+    }
     if (adoptCompleteFile(size))
         return finishNow();
     const std::int64_t free = freeBytes(r.filePath);
@@ -262,16 +277,18 @@ bool CDownLoader::adoptCompleteFile(std::int64_t size)
     return true;
 }
 
-void CDownLoader::Launch(const DownTaskRecord &record, bool existed, bool releaseOnRefusal,
-                         const QString &completeCandidate)
+void CDownLoader::Prepare(const DownTaskRecord &record, bool existed, bool releaseOnRefusal,
+                          const QString &completeCandidate)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_record = record;
-        m_resume = existed;
-        m_releaseOnRefusal = releaseOnRefusal;
-        m_completeCandidate = completeCandidate;
-    }
+    std::lock_guard lock(m_mutex);
+    m_record = record;
+    m_resume = existed;
+    m_releaseOnRefusal = releaseOnRefusal;
+    m_completeCandidate = completeCandidate;
+}
+
+void CDownLoader::Launch()
+{
     startWorker(&CDownLoader::launchWork);
 }
 
@@ -303,6 +320,23 @@ void CDownLoader::refuse()
     emit m_notifier->downRefused(taskId());
 }
 
+// The server refused the file outright: the task is kept as failed (only "重新下载" is offered) with the reason.
+void CDownLoader::refuseWithReason(const TransferFailure &failure)
+{
+    DownTaskRecord r;
+    {
+        std::lock_guard lock(m_mutex);
+        m_record.fileStatus = -1;
+        saveRecordLocked();
+        r = m_record;
+    }
+    const QString part = PartFilePath(QString::fromStdString(r.filePath));
+    if (m_releaseOnRefusal && QFileInfo(part).size() == 0)
+        QFile::remove(part);
+    emit m_notifier->downAddTask(r);
+    fail(failure.reason);
+}
+
 void CDownLoader::fail(const QString &reason)
 {
     const QString id = taskId();
@@ -317,11 +351,15 @@ void CDownLoader::startWorker(void (CDownLoader::*work)())
     std::lock_guard threadLock(m_threadMutex);
     if (m_running.exchange(true))
         return;
-    if (m_thread.joinable())
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach(); // started again from the end of its own worker (the queue's next task)
+    else if (m_thread.joinable())
         m_thread.join(); // the previous worker has finished its work
     m_thread = std::thread([self = shared_from_this(), work] {
         (self.get()->*work)();
         self->m_running = false;
+        if (self->m_onWorkerEnded)
+            self->m_onWorkerEnded(self->taskId());
     });
 }
 
@@ -336,41 +374,66 @@ void CDownLoader::StartDown()
         startWorker(&CDownLoader::InitCurl);
 }
 
+// Runs the transfer; a network failure is tried again after each of the manager's retry delays (the transfer
+// resumes from the bytes on disk), unless the task is paused, stopped or abandoned meanwhile.
 void CDownLoader::InitCurl()
 {
-    const DownTaskRecord r = record();
-    const QString id = QString::fromStdString(r.uid);
-    const QString path = QString::fromStdString(r.filePath);
-    const QString part = PartFilePath(path);
     m_lastPercent = -2;
+    const std::vector<std::chrono::milliseconds> delays = CDownManager::instance().retryDelays();
+    for (std::size_t attempt = 0;; ++attempt) {
+        const std::optional<FileTransfer::Result> result = runTransfer();
+        if (!result || settleTransfer(*result, attempt < delays.size()) == Settled::Done)
+            return;
+        if (!waitToRetry(int(attempt + 1), delays[attempt])) {
+            m_lastPercent = -2;
+            sendProgress(-1);
+            return;
+        }
+    }
+}
+
+// One transfer; nothing when the task was stopped (its partial file is gone).
+std::optional<FileTransfer::Result> CDownLoader::runTransfer()
+{
+    const DownTaskRecord r = record();
+    const QString part = PartFilePath(QString::fromStdString(r.filePath));
     FileTransfer transfer(escapeQuery(r.fileUrl), part);
     transfer.setExpectedTotal(r.totleSize);
     transfer.setShare(dnsShare());
     transfer.setConnectTimeout(kConnectTimeout);
     transfer.setLowSpeed(1, 5);
+    transfer.setMaxRecvSpeed(m_recvLimit);
     transfer.setProgress(
         [this](std::int64_t done, std::int64_t total, bool paused) { progress(done, total, paused); });
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)
-            return; // the stop has removed what there was
+            return std::nullopt; // the stop has removed what there was
         m_transfer = &transfer;
         transfer.setPaused(m_paused);
     }
     const FileTransfer::Result result = transfer.run();
     if (const auto &hook = transferEndedHook())
-        hook(id);
+        hook(QString::fromStdString(r.uid));
 
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_transfer = nullptr;
     if (m_stopped) {
         QFile::remove(part); // the stop has told the views already
-        return;
+        return std::nullopt;
     }
+    return result;
+}
+
+CDownLoader::Settled CDownLoader::settleTransfer(const FileTransfer::Result &result, bool mayRetry)
+{
+    std::unique_lock lock(m_mutex);
+    const QString path = QString::fromStdString(m_record.filePath);
+    const QString id = QString::fromStdString(m_record.uid);
     if (result.outcome == FileTransfer::Outcome::OpenFailed) {
         lock.unlock();
-        fail(QStringLiteral("cannot open %1: %2").arg(part, result.error));
-        return;
+        fail(QStringLiteral("cannot open %1: %2").arg(PartFilePath(path), result.error));
+        return Settled::Done;
     }
     const bool finished
         = result.outcome == FileTransfer::Outcome::Finished && moveIntoPlace(path, result.bytesOnDisk);
@@ -386,10 +449,36 @@ void CDownLoader::InitCurl()
     lock.unlock();
     if (finished) {
         emit m_notifier->downFinished(id, 0);
-    } else {
-        m_lastPercent = -2;
-        sendProgress(-1);
+        return Settled::Done;
     }
+    if (result.outcome == FileTransfer::Outcome::Failed && !m_abandoned) {
+        const TransferFailure failure = TransferFailure::of(result);
+        if (failure.kind == TransferFailure::Kind::Network && mayRetry && !m_paused)
+            return Settled::Retry;
+        fail(failure.reason);
+        return Settled::Done;
+    }
+    m_lastPercent = -2;
+    sendProgress(-1);
+    return Settled::Done;
+}
+
+// False when the task was paused, stopped or abandoned during the wait.
+bool CDownLoader::waitToRetry(int attempt, std::chrono::milliseconds delay)
+{
+    KLOG_INFO << "retrying download:[" << taskId() << "] attempt:[" << attempt << "] in ms:[" << delay.count()
+              << "]";
+    emit m_notifier->downRetrying(taskId(), attempt, int(delay.count()));
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_for(lock, delay, [this] { return m_stopped || m_paused || m_abandoned; });
+}
+
+void CDownLoader::setRecvLimit(std::int64_t bytesPerSecond)
+{
+    std::lock_guard lock(m_mutex);
+    m_recvLimit = bytesPerSecond;
+    if (m_transfer)
+        m_transfer->setMaxRecvSpeed(bytesPerSecond);
 }
 
 void CDownLoader::progress(std::int64_t done, std::int64_t total, bool paused)
@@ -439,6 +528,7 @@ void CDownLoader::PauseDown()
     m_paused = true;
     if (m_transfer)
         m_transfer->setPaused(true);
+    m_wake.notify_all();
 }
 
 void CDownLoader::ResumeDown()
@@ -473,6 +563,7 @@ void CDownLoader::StopDown()
     if (m_record.videoProvider == 2 && m_gr)
         m_gr->StopVod();
     m_stopped = true;
+    m_wake.notify_all();
     if (m_transfer)
         m_transfer->abort(); // the worker removes the partial file when the transfer returns
     else if (m_record.fileStatus != 1 && !m_record.filePath.empty())
@@ -487,6 +578,8 @@ void CDownLoader::Abandon()
 {
     {
         std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_wake.notify_all();
         if (m_transfer)
             m_transfer->abort();
         m_gr.reset();

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "download/DownTaskRecord.h"
+#include "platform/replay/FileTransfer.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,7 +20,7 @@ namespace kelo {
 
 class CGrDownLoadManager;
 class DownloadNotifier;
-class FileTransfer;
+struct TransferFailure;
 
 // One download task: decides whether a transfer is needed, runs it on a worker thread of its own (libcurl, or
 // the replay engine for replay tasks), and reports through the notifier. Owned by the download manager; a
@@ -38,8 +42,9 @@ public:
     // already. releaseOnRefusal: the file was reserved for this task and is deleted when the task is refused.
     // completeCandidate: a file in the folder with the task's name, taken as the task's own when it has the
     // size the server announces.
-    void Launch(const DownTaskRecord &record, bool existed, bool releaseOnRefusal,
-                const QString &completeCandidate = {});
+    void Prepare(const DownTaskRecord &record, bool existed, bool releaseOnRefusal,
+                 const QString &completeCandidate = {});
+    void Launch();
 
     void StartDown();
     void PauseDown();
@@ -51,7 +56,16 @@ public:
     bool isRunning() const { return m_running; }
     DownTaskRecord record() const;
 
-    static std::int64_t GetServerFileSize(const std::string &url);
+    // The whole file's size, 0 when it cannot be told; `httpStatus` receives the status of the answer (0 when
+    // none came).
+    static std::int64_t GetServerFileSize(const std::string &url, long *httpStatus = nullptr);
+
+    // Called on the worker thread with the task id each time a worker ends (finished, failed, stopped,
+    // refused or abandoned).
+    void setOnWorkerEnded(std::function<void(const QString &taskId)> ended) { m_onWorkerEnded = std::move(ended); }
+    // The receive limit of this task's transfers in bytes per second (0: none), applied to a running one too.
+    void setRecvLimit(std::int64_t bytesPerSecond);
+    bool isPaused() const { return m_paused; }
 
     // For tests: called on the worker with the task id when a transfer has returned, before its end is settled.
     static void setTransferEndedHook(std::function<void(const QString &taskId)> hook);
@@ -65,6 +79,11 @@ private:
     void startWorker(void (CDownLoader::*work)());
     void launchWork();
     void InitCurl();
+    std::optional<FileTransfer::Result> runTransfer();
+    enum class Settled { Done, Retry };
+    Settled settleTransfer(const FileTransfer::Result &result, bool mayRetry);
+    bool waitToRetry(int attempt, std::chrono::milliseconds delay);
+    void refuseWithReason(const TransferFailure &failure);
     void GrStartDown();
     void refuse();
     void fail(const QString &reason);
@@ -85,6 +104,10 @@ private:
     std::atomic<bool> m_paused {false};
     std::atomic<bool> m_stopped {false};
     std::atomic<bool> m_stopSent {false};
+    std::atomic<bool> m_abandoned {false};
+    std::atomic<std::int64_t> m_recvLimit {0};
+    std::condition_variable m_wake; // ends a wait before a retry (with m_mutex)
+    std::function<void(const QString &)> m_onWorkerEnded;
     bool m_releaseOnRefusal = false;
     bool m_resume = false; // the task ran before in this session
     QString m_completeCandidate;

@@ -5,6 +5,7 @@
 #include "download/DownloadFolder.h"
 #include "download/DownloadNotifier.h"
 #include "download/FileNames.h"
+#include "download/InstallSettings.h"
 #include "platform/base/Log.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace kelo {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -102,6 +107,7 @@ std::int64_t bytesOnDisk(const DownTaskRecord &record)
 // The database outlives the manager (statics end in the reverse order of their construction): transfers that
 // end at exit still save their rows.
 CDownManager::CDownManager()
+    : m_retryDelays {5s, 30s, 2min}
 {
     CDbManager::instance();
 }
@@ -158,6 +164,7 @@ std::shared_ptr<CDownLoader> CDownManager::take(const QString &taskId)
         return nullptr;
     auto loader = it->second;
     m_tasks.erase(it);
+    forgetLocked(taskId);
     return loader;
 }
 
@@ -170,10 +177,10 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
         KLOG_ERROR << "no signed-in user, task refused:[" << taskId << "]";
         return false;
     }
-    if (auto running = find(taskId); running && running->isRunning()) {
-        running->ResumeDown(); // a running transfer keeps its record; only the pause is cleared
+    if (IsDownTaskWaiting(taskId))
         return true;
-    }
+    if (auto running = find(taskId); running && running->isRunning())
+        return resumePaused(taskId, running); // a running transfer keeps its record; only the pause is cleared
     const TaskArguments args {name,
                               taskId,
                               url,
@@ -207,26 +214,208 @@ bool CDownManager::AddDownTask(const QString &name, const QString &taskId, const
         record.currSize = record.totleSize = 0;
         record.fileStatus = 0;
     }
-    std::shared_ptr<CDownLoader> loader;
-    bool existed = true;
-    {
-        std::lock_guard lock(m_mapMutex);
-        auto &slot = m_tasks[taskId];
-        if (!slot) {
-            slot = std::make_shared<CDownLoader>(notifier());
-            existed = false;
-        }
-        loader = slot;
+    const bool existed = find(taskId) != nullptr;
+    const std::shared_ptr<CDownLoader> loader = loaderFor(taskId);
+    loader->Prepare(record, existed, reserved, completeCandidate);
+    if (record.isReplay()) {
+        loader->Launch(); // the replay engine runs it, outside the queue
+        return true;
     }
-    loader->Launch(record, existed, reserved, completeCandidate);
+    enqueue({taskId, loader, false}, record);
     return true;
 }
 
-void CDownManager::PauseDownTask(const QString &taskId)
+std::shared_ptr<CDownLoader> CDownManager::loaderFor(const QString &taskId)
 {
     std::lock_guard lock(m_mapMutex);
-    if (const auto it = m_tasks.find(taskId); it != m_tasks.end())
-        it->second->PauseDown();
+    auto &slot = m_tasks[taskId];
+    if (!slot) {
+        slot = std::make_shared<CDownLoader>(notifier());
+        slot->setOnWorkerEnded([this](const QString &id) { workerEnded(id); });
+    }
+    return slot;
+}
+
+// A transfer that is running: unpaused when it holds a place or one is free, else it waits (still paused).
+bool CDownManager::resumePaused(const QString &taskId, const std::shared_ptr<CDownLoader> &loader)
+{
+    if (!loader->isPaused()) {
+        loader->ResumeDown();
+        return true;
+    }
+    DownTaskRecord record = loader->record();
+    enqueue({taskId, loader, true}, record);
+    return true;
+}
+
+// The task waits for its turn; it starts at once when a place is free. A waiting task's row is in the
+// database, so that the list shows it and a restart finds it.
+void CDownManager::enqueue(Waiting waiting, const DownTaskRecord &record)
+{
+    {
+        std::lock_guard lock(m_mapMutex);
+        m_waiting.push_back(std::move(waiting));
+    }
+    pump();
+    if (!IsDownTaskWaiting(QString::fromStdString(record.uid)))
+        return;
+    DownTaskRecord row = record;
+    row.fileStatus = 0;
+    CDbManager::instance().SaveDownRecord(row);
+    emit notifier()->downWaiting(row);
+}
+
+// Starts waiting tasks while places are free, in their order.
+void CDownManager::pump()
+{
+    std::vector<Waiting> starting;
+    {
+        std::lock_guard lock(m_mapMutex);
+        while (int(m_active.size()) < m_maxRunning && !m_waiting.empty()) {
+            Waiting next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_active.push_back(next.taskId);
+            starting.push_back(std::move(next));
+        }
+        shareSpeedLimitLocked();
+    }
+    for (const Waiting &w : starting) {
+        if (w.resumePaused)
+            w.loader->ResumeDown();
+        else
+            w.loader->Launch();
+    }
+    announceRunning();
+}
+
+void CDownManager::workerEnded(const QString &taskId)
+{
+    {
+        std::lock_guard lock(m_mapMutex);
+        const auto it = m_tasks.find(taskId);
+        if (it != m_tasks.end() && it->second->isRunning())
+            return; // started again meanwhile
+        std::erase(m_active, taskId);
+    }
+    pump();
+}
+
+void CDownManager::forgetLocked(const QString &taskId)
+{
+    std::erase(m_active, taskId);
+    std::erase_if(m_waiting, [&](const Waiting &w) { return w.taskId == taskId; });
+}
+
+// Each running transfer gets an equal part of the limit; libcurl keeps each to its part.
+void CDownManager::shareSpeedLimitLocked()
+{
+    const std::int64_t share = m_active.empty() || m_speedLimit <= 0 ? 0 : m_speedLimit / std::int64_t(m_active.size());
+    for (const QString &id : m_active) {
+        if (const auto it = m_tasks.find(id); it != m_tasks.end())
+            it->second->setRecvLimit(share);
+    }
+}
+
+void CDownManager::announceRunning()
+{
+    emit notifier()->runningCountChanged(runningCount());
+}
+
+bool CDownManager::IsDownTaskWaiting(const QString &taskId)
+{
+    std::lock_guard lock(m_mapMutex);
+    return std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.taskId == taskId; });
+}
+
+void CDownManager::setMaxRunning(int count)
+{
+    {
+        std::lock_guard lock(m_mapMutex);
+        m_maxRunning = std::max(1, count);
+    }
+    pump();
+}
+
+int CDownManager::maxRunning() const
+{
+    std::lock_guard lock(m_mapMutex);
+    return m_maxRunning;
+}
+
+int CDownManager::runningCount() const
+{
+    std::lock_guard lock(m_mapMutex);
+    return int(m_active.size());
+}
+
+void CDownManager::setSpeedLimit(std::int64_t bytesPerSecond)
+{
+    std::lock_guard lock(m_mapMutex);
+    m_speedLimit = std::max<std::int64_t>(0, bytesPerSecond);
+    shareSpeedLimitLocked();
+}
+
+void CDownManager::setRetryDelays(std::vector<std::chrono::milliseconds> delays)
+{
+    std::lock_guard lock(m_mapMutex);
+    m_retryDelays = std::move(delays);
+}
+
+std::vector<std::chrono::milliseconds> CDownManager::retryDelays() const
+{
+    std::lock_guard lock(m_mapMutex);
+    return m_retryDelays;
+}
+
+void CDownManager::ResumeInterrupted(bool resume)
+{
+    const std::vector<std::string> ids = CDbManager::instance().TakeResumeList();
+    if (!resume)
+        return;
+    for (const std::string &id : ids) {
+        const DownTaskRecord r = CDbManager::instance().GetDownRecord(id);
+        if (r.uid.empty() || r.fileStatus == 1)
+            continue;
+        KLOG_INFO << "resuming the download that ran at exit:[" << id << "]";
+        AddDownTask(QString::fromStdString(r.fileName), QString::fromStdString(r.uid),
+                    QString::fromStdString(r.fileUrl), QString::fromStdString(r.scheduleSerialNum),
+                    QString::fromStdString(r.lectureSerialNum), r.currentScheduleId, r.isStandardClass,
+                    r.videoProvider, r.liveDownId);
+    }
+}
+
+void CDownManager::FollowInstallSettings()
+{
+    InstallSettings &settings = InstallSettings::instance();
+    const auto apply = [&settings] {
+        CDownManager &manager = instance();
+        manager.setMaxRunning(settings.maxDownloads());
+        manager.setSpeedLimit(std::int64_t(settings.speedLimitKBps()) * 1024);
+    };
+    apply();
+    QObject::connect(&settings, &InstallSettings::changed, &settings, apply);
+}
+
+// A waiting task stops waiting; a running one is paused. Either way its place goes to the next one.
+void CDownManager::PauseDownTask(const QString &taskId)
+{
+    bool wasWaiting = false;
+    {
+        std::lock_guard lock(m_mapMutex);
+        const auto it = m_tasks.find(taskId);
+        if (it == m_tasks.end())
+            return;
+        wasWaiting = std::any_of(m_waiting.begin(), m_waiting.end(),
+                                 [&](const Waiting &w) { return w.taskId == taskId; });
+        forgetLocked(taskId);
+        if (wasWaiting && !it->second->isRunning())
+            m_tasks.erase(it); // never started: idle again, its row stays
+        else
+            it->second->PauseDown();
+    }
+    if (wasWaiting)
+        emit notifier()->downProgress(taskId, -1);
+    pump();
 }
 
 // The downloader leaves the map first: its stop event may reach a receiver on this thread at once, and that
@@ -238,12 +427,14 @@ void CDownManager::DeleteDownTask(const QString &taskId)
         loader->ReleaseReplay();
     }
     CDbManager::instance().DeleteDownRecord(taskId.toStdString());
+    pump();
 }
 
 void CDownManager::RemoveDownTask(const QString &taskId)
 {
     if (auto loader = take(taskId))
         loader->ReleaseReplay();
+    pump();
 }
 
 bool CDownManager::IsDownTaskIdle(const QString &taskId)
@@ -256,15 +447,29 @@ std::int64_t CDownManager::GetServerFileSize(const std::string &url)
     return CDownLoader::GetServerFileSize(url);
 }
 
+// The tasks that transfer or wait (not the paused ones) are noted for the next sign-in.
 void CDownManager::Shutdown()
 {
     std::map<QString, std::shared_ptr<CDownLoader>> tasks;
+    std::vector<std::string> interrupted;
     {
         std::lock_guard lock(m_mapMutex);
+        for (const QString &id : m_active) {
+            if (const auto it = m_tasks.find(id); it != m_tasks.end() && !it->second->isPaused())
+                interrupted.push_back(id.toStdString());
+        }
+        for (const Waiting &w : m_waiting)
+            interrupted.push_back(w.taskId.toStdString());
+        m_active.clear();
+        m_waiting.clear();
         tasks.swap(m_tasks);
     }
+    if (!tasks.empty())
+        CDbManager::instance().SaveResumeList(interrupted);
     for (auto &[id, loader] : tasks)
         loader->Abandon();
+    if (!tasks.empty())
+        announceRunning();
 }
 
 } // namespace kelo

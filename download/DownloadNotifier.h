@@ -25,6 +25,12 @@ signals:
     // the task stopped on an error the user should see (such as a file that cannot be written); a downProgress
     // of -1 follows
     void downFailed(const QString &taskId, const QString &reason);
+    // the task waits for a free transfer (the queue is full); downAddTask follows when it starts
+    void downWaiting(const kelo::DownTaskRecord &record);
+    // the transfer failed for a network reason and is tried again after delayMs (attempt counts from 1)
+    void downRetrying(const QString &taskId, int attempt, int delayMs);
+    // how many tasks transfer now (the queue's running ones, paused ones not counted)
+    void runningCountChanged(int count);
 };
 
 } // namespace kelo

@@ -5,7 +5,25 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace kelo {
+
+namespace {
+
+const QString kMaxDownloadsKey = QStringLiteral("downloads/maxRunning");
+const QString kResumeKey = QStringLiteral("downloads/resumeAtStart");
+const QString kSpeedLimitKey = QStringLiteral("downloads/speedLimitKBps");
+constexpr int kDefaultDownloads = 3;
+
+int storedInt(const QString &name, int fallback)
+{
+    bool ok = false;
+    const int value = Paths::registry()->value(name).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
 
 InstallSettings &InstallSettings::instance()
 {
@@ -82,6 +100,44 @@ void InstallSettings::setProxy(const http::Proxy &proxy)
     store->setValue(QStringLiteral("proxy/user"), QString::fromStdString(proxy.user));
     store->sync();
     emit changed(Key::Proxy);
+void InstallSettings::store(Key key, const QString &name, const QVariant &old, const QVariant &value)
+{
+    if (old == value)
+        return;
+    auto registry = Paths::registry();
+    registry->setValue(name, value);
+    registry->sync();
+    emit changed(key);
+}
+
+int InstallSettings::maxDownloads() const
+{
+    return std::clamp(storedInt(kMaxDownloadsKey, kDefaultDownloads), kMinDownloads, kMaxDownloads);
+}
+
+void InstallSettings::setMaxDownloads(int count)
+{
+    store(Key::MaxDownloads, kMaxDownloadsKey, maxDownloads(), std::clamp(count, kMinDownloads, kMaxDownloads));
+}
+
+bool InstallSettings::resumeDownloads() const
+{
+    return storedInt(kResumeKey, 1) != 0;
+}
+
+void InstallSettings::setResumeDownloads(bool on)
+{
+    store(Key::ResumeDownloads, kResumeKey, resumeDownloads() ? 1 : 0, on ? 1 : 0);
+}
+
+int InstallSettings::speedLimitKBps() const
+{
+    return std::max(0, storedInt(kSpeedLimitKey, 0));
+}
+
+void InstallSettings::setSpeedLimitKBps(int kbps)
+{
+    store(Key::SpeedLimit, kSpeedLimitKey, speedLimitKBps(), std::max(0, kbps));
 }
 
 } // namespace kelo

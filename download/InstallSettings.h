@@ -14,7 +14,7 @@ class InstallSettings : public QObject
 {
     Q_OBJECT
 public:
-    enum class Key { DownloadFolder, AutoStart, Proxy };
+    enum class Key { DownloadFolder, AutoStart, Proxy, MaxDownloads, ResumeDownloads, SpeedLimit };
     Q_ENUM(Key)
 
     static InstallSettings &instance();
@@ -30,12 +30,24 @@ public:
     // The proxy as stored, without a password; the system's proxy until one is chosen.
     http::Proxy proxy() const;
     void setProxy(const http::Proxy &proxy); // the password is not stored
+    // How many transfers run at once (1–10, default 3); the others wait in order.
+    static constexpr int kMinDownloads = 1;
+    static constexpr int kMaxDownloads = 10;
+    int maxDownloads() const;
+    void setMaxDownloads(int count);
+    // Whether the downloads that were running when the client ended resume at the next sign-in (default on).
+    bool resumeDownloads() const;
+    void setResumeDownloads(bool on);
+    // The speed limit of all downloads together in KB/s; 0: none (the default).
+    int speedLimitKBps() const;
+    void setSpeedLimitKBps(int kbps);
 
 signals:
     void changed(kelo::InstallSettings::Key key);
 
 private:
     InstallSettings() = default;
+    void store(Key key, const QString &name, const QVariant &old, const QVariant &value);
 };
 
 } // namespace kelo

@@ -4,6 +4,7 @@
 #include "download/CDownManager.h"
 #include "download/DownloadNotifier.h"
 #include "download/ReplayFinish.h"
+#include "download/view/CMyDownUI.h"
 #include "learning/CComingSoonView.h"
 #include "learning/CHomeWorkWmd.h"
 #include "learning/CMessageClassExpired.h"
@@ -39,8 +40,10 @@ QWidget *CMyClassWnd::createControl(const QString &tag, QWidget *parent)
         return new CComingSoonView(tr("上课安排即将推出"), parent);
     if (tag == QLatin1String("MyVideoUI"))
         return new CComingSoonView(tr("视频课程即将推出"), parent);
-    if (tag == QLatin1String("MyDownUI"))
-        return new CComingSoonView(tr("下载管理即将推出"), parent);
+    if (tag == QLatin1String("MyDownUI")) {
+        m_downView = new kelo::CMyDownUI(parent);
+        return m_downView;
+    }
     if (tag == QLatin1String("MyNotesUI"))
         return new CComingSoonView(tr("班级消息即将推出"), parent);
     return nullptr;
@@ -53,6 +56,8 @@ void CMyClassWnd::initWindow()
        [this](const kelo::ui::Notification &n) { onOption(n.name, n.checked); });
     connectDownloads();
     hostCourseList();
+    if (m_downView)
+        m_downView->followNotifier(kelo::CDownManager::instance().notifier());
     SelectTab(Schedule);
 }
 
@@ -111,6 +116,8 @@ void CMyClassWnd::onOption(const QString &name, bool checked)
     m_currentTab = index;
     if (auto *tabs = find<QStackedWidget>(QStringLiteral("tab_class")))
         tabs->setCurrentIndex(index);
+    if (index == Downloads && m_downView)
+        m_downView->selectFirstTab();
 }
 
 void CMyClassWnd::connectDownloads()

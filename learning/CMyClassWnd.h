@@ -4,6 +4,9 @@
 #include "platform/ui/SkinWindow.h"
 
 class CMyClassUI;
+namespace kelo {
+class CMyDownUI;
+}
 
 // The learning centre ("Class_Wnd", "青禾学习中心"): the strip of five tab options on the left and the tab
 // layout of the five views (schedule, classes, videos, downloads, notices). The main window creates it once;
@@ -48,5 +51,6 @@ private:
     void onDiskSpaceLow();
 
     CMyClassUI *m_classView = nullptr;
+    kelo::CMyDownUI *m_downView = nullptr;
     int m_currentTab = -1;
 };

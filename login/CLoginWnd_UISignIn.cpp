@@ -4,6 +4,7 @@
 #include "controls/CMessageBoxWnd.h"
 #include "download/CDbManager.h"
 #include "download/CDownManager.h"
+#include "download/InstallSettings.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginQRCodeUI.h"
 #include "login/CLoginWnd_UI.h"
@@ -101,6 +102,8 @@ void CLoginWnd_UI::onUserConfig(login::ConfigOutcome outcome)
     users.setUser(user);
     CDownManager::instance().SetUser(user); // the user's database and the replay domain of the downloads
     tellDatabaseProblem(CDbManager::instance().checkOpen(), this);
+    // the downloads that ran when the client last ended go on (or are forgotten, as the settings say)
+    CDownManager::instance().ResumeInterrupted(InstallSettings::instance().resumeDownloads());
     users.setCurrentSubject(user.skuCode);
     if (!m_account.empty())
         users.setImAccount(m_account);

@@ -2,6 +2,7 @@
 
 #include "controls/CHeaderIconUI.h"
 #include "controls/CMessageBoxWnd.h"
+#include "download/CDownManager.h"
 #include "download/UserSettings.h"
 #include "download/DownloadFolder.h"
 #include "login/SavedAccounts.h"
@@ -240,6 +241,7 @@ void CMainChatWin::createTray()
     if (m_imEvents)
         m_tray->followConnection(*m_imEvents);
     m_tray->setSessionsOpenable(bool(m_chatOpener));
+    m_tray->followDownloads(kelo::CDownManager::instance().notifier());
     m_tray->create(tr("青禾直播课堂"));
 }
 

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 
 namespace {
 
@@ -85,6 +86,9 @@ void CSystemSetWnd::initWindow()
     m_proxyUser = find<QLineEdit>(QStringLiteral("edit_proxy_user"));
     m_proxyPassword = find<QLineEdit>(QStringLiteral("edit_proxy_pwd"));
     m_proxyTip = find<QLabel>(QStringLiteral("lab_proxy_tip"));
+    m_downCount = find<QSpinBox>(QStringLiteral("spin_down_count"));
+    m_downLimit = find<QSpinBox>(QStringLiteral("spin_down_limit"));
+    m_resumeDown = find<QCheckBox>(QStringLiteral("opt_resume_down"));
     loadState();
     showProxy();
 
@@ -104,6 +108,13 @@ void CSystemSetWnd::initWindow()
     // a change made elsewhere (the tray's sound item) shows here at once
     connect(&kelo::UserSettings::instance(), &kelo::UserSettings::changed, this, &CSystemSetWnd::showSwitches);
     connect(&kelo::InstallSettings::instance(), &kelo::InstallSettings::changed, this, &CSystemSetWnd::showSwitches);
+    kelo::InstallSettings &install = kelo::InstallSettings::instance();
+    if (m_downCount)
+        connect(m_downCount, &QSpinBox::valueChanged, &install, &kelo::InstallSettings::setMaxDownloads);
+    if (m_downLimit)
+        connect(m_downLimit, &QSpinBox::valueChanged, &install, &kelo::InstallSettings::setSpeedLimitKBps);
+    on(Notify::SelectChanged, QStringLiteral("opt_resume_down"),
+       [](const kelo::ui::Notification &n) { kelo::InstallSettings::instance().setResumeDownloads(n.checked); });
     onClick(QStringLiteral("btn_browse"), [this] { browse(); });
     onClick(QStringLiteral("btn_proxy_apply"), [this] { applyProxy(); });
     onClick(QStringLiteral("close_btn"), [this] { close(); });
@@ -123,9 +134,17 @@ void CSystemSetWnd::loadState()
 void CSystemSetWnd::showSwitches()
 {
     const kelo::UserSettings &settings = kelo::UserSettings::instance();
+    const kelo::InstallSettings &install = kelo::InstallSettings::instance();
     const QSignalBlocker startupBlocker(m_startup), hideBlocker(m_hide), onBlocker(m_soundOn), offBlocker(m_soundOff);
+    const QSignalBlocker countBlocker(m_downCount), limitBlocker(m_downLimit), resumeBlocker(m_resumeDown);
+    if (m_downCount)
+        m_downCount->setValue(install.maxDownloads());
+    if (m_downLimit)
+        m_downLimit->setValue(install.speedLimitKBps());
+    if (m_resumeDown)
+        m_resumeDown->setChecked(install.resumeDownloads());
     if (m_startup)
-        m_startup->setChecked(kelo::InstallSettings::instance().autoStart()); // the entry itself, not a copy
+        m_startup->setChecked(install.autoStart()); // the entry itself, not a copy
     if (m_hide)
         m_hide->setChecked(settings.hideOnClose());
     if (m_soundOn && m_soundOff)

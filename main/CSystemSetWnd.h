@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QSpinBox;
 
 namespace kelo {
 class ProxySettings;
@@ -17,9 +18,10 @@ struct Proxy;
 }
 } // namespace kelo
 
-// "系统设置": start with the desktop session, hide instead of quitting, the download folder, the sound
-// switch and the network proxy (system / none / HTTP / SOCKS5 with server, port, user and password, applied
-// with "应用" to every new connection without a restart). Every change is stored at once through UserSettings (and InstallSettings for the autostart entry
+// "系统设置": start with the desktop session, hide instead of quitting, the download folder, the download
+// queue (transfers at once, the speed limit of all downloads, resuming at the next sign-in), the sound switch
+// and the network proxy (system / none / HTTP / SOCKS5 with server, port, user and password, applied with
+// "应用" to every new connection without a restart). Every change is stored at once through UserSettings (and InstallSettings for the autostart entry
 // and the download folder); there is no OK or Cancel. The start box shows whether the autostart entry exists.
 // Loading the stored state changes nothing; a change made elsewhere is shown at once.
 class CSystemSetWnd : public kelo::ui::SkinWindow
@@ -62,4 +64,7 @@ private:
     QLineEdit *m_proxyUser = nullptr;
     QLineEdit *m_proxyPassword = nullptr;
     QLabel *m_proxyTip = nullptr;
+    QSpinBox *m_downCount = nullptr;
+    QSpinBox *m_downLimit = nullptr;
+    QCheckBox *m_resumeDown = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "main/CTrayIconWnd.h"
 
+#include "download/CDbManager.h"
+#include "download/DownloadNotifier.h"
 #include "download/UserSettings.h"
+#include "main/Sounds.h"
 #include "main/CMessageShowWnd.h"
 #include "main/TrayLogic.h"
 #include "platform/base/Log.h"
@@ -130,7 +133,32 @@ void CTrayIconWnd::applyIcon()
         return;
     }
     m_icon->setIcon(trayPicture(m_offline ? 105 : 104));
-    m_icon->setToolTip(m_tip);
+    m_icon->setToolTip(toolTip());
+}
+
+QString CTrayIconWnd::toolTip() const
+{
+    return kelo::tray::trayTip(m_tip, m_runningDownloads);
+}
+
+void CTrayIconWnd::setRunningDownloads(int count)
+{
+    m_runningDownloads = count;
+    if (!m_blinkOff)
+        m_icon->setToolTip(toolTip());
+}
+
+void CTrayIconWnd::followDownloads(kelo::DownloadNotifier *downloads)
+{
+    connect(downloads, &kelo::DownloadNotifier::runningCountChanged, this, &CTrayIconWnd::setRunningDownloads);
+    connect(downloads, &kelo::DownloadNotifier::downFinished, this, [this](const QString &taskId, int code) {
+        if (code != 0)
+            return;
+        const kelo::DownTaskRecord row = kelo::CDbManager::instance().GetDownRecord(taskId.toStdString());
+        m_icon->showMessage(tr("下载完成"), QString::fromStdString(row.fileName).left(256),
+                            trayPicture(m_offline ? 105 : 104));
+        kelo::Sounds::play(kelo::Sounds::Sound::Online);
+    });
 }
 
 void CTrayIconWnd::showBalloon(const QString &text, bool offline)

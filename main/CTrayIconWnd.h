@@ -11,6 +11,9 @@ class QSystemTrayIcon;
 class QTimer;
 class CMessageShowWnd;
 
+namespace kelo {
+class DownloadNotifier;
+}
 namespace kelo::im {
 class ImEventHub;
 }
@@ -44,6 +47,12 @@ public:
     void followConnection(const kelo::im::ImEventHub &events);
     bool offline() const { return m_offline; }
 
+    // The tip says "N 个下载中" while downloads transfer; a finished download shows a balloon with its name and
+    // plays the chime when the sound is on.
+    void followDownloads(kelo::DownloadNotifier *downloads);
+    void setRunningDownloads(int count);
+    QString toolTip() const;
+
     // Unread messages: the icon blinks until stopped (messages read or ignored).
     void setBlinking(bool on);
     bool blinking() const;
@@ -72,6 +81,7 @@ private:
     QPointer<CMessageShowWnd> m_popup;
     QTimer *m_blink = nullptr;
     QString m_tip;
+    int m_runningDownloads = 0;
     bool m_offline = false;
     bool m_blinkOff = false;
     bool m_sessionsOpenable = false;

@@ -50,6 +50,14 @@ QString entryAvatar(const UnreadSession &entry)
     return entry.sessionType == 1 ? CHeaderIconUI::defaultTeamAvatar : CHeaderIconUI::defaultAvatar;
 }
 
+QString trayTip(const QString &base, int runningDownloads)
+{
+    if (runningDownloads <= 0)
+        return base;
+    return base + QLatin1Char('\n')
+        + QCoreApplication::translate("CTrayIconWnd", "%1 个下载中").arg(runningDownloads);
+}
+
 QString soundMenuLabel(bool soundOn)
 {
     return soundOn ? text(QT_TRANSLATE_NOOP("CTrayIconWnd", "关闭声音"))

@@ -32,6 +32,9 @@ QString entryName(const UnreadSession &entry, const QString &cachedTeamName);
 // An entry's avatar: its file, or the default team or person picture.
 QString entryAvatar(const UnreadSession &entry);
 
+// The tray's tip: the client's name, and "N 个下载中" below it while downloads transfer.
+QString trayTip(const QString &base, int runningDownloads);
+
 // The tray menu's sound item: "关闭声音" while the sound is on, else "打开声音".
 QString soundMenuLabel(bool soundOn);
 

@@ -11,6 +11,8 @@
 #include "learning/CMessageClassExpired.h"
 #include "learning/CMyClassUI.h"
 #include "learning/CMyClassWnd.h"
+#include "download/CDbManager.h"
+#include "download/view/CMyDownUI.h"
 #include "main/CAboutWnd.h"
 #include "main/CMainChatWin.h"
 #include "main/CMainMenuWnd.h"
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include "app/shots/Gallery.h"
 
 // Every window of the client, one line each. A new window adds its line here, its header above and its
@@ -66,6 +69,57 @@ std::unique_ptr<CLoginWnd_UI> loginWindow(int page, int mode, int phonePage = -1
     if (phonePage >= 0)
         window->find<QStackedWidget>(QStringLiteral("tab_phone_auth"))->setCurrentIndex(phonePage);
     return window;
+}
+
+// The downloads view with rows in every state, read from a database of its own in a folder of its own.
+std::unique_ptr<QWidget> downloadsView(bool unfinished)
+{
+    static QTemporaryDir home;
+    qputenv("KELO_HOME", home.path().toUtf8());
+    CDbManager &db = CDbManager::instance();
+    db.SetUserId("shots");
+    struct Row
+    {
+        const char *name;
+        std::int64_t size;
+        int percent;
+        int status;
+    };
+    const Row rows[] = {
+        {"第1讲 函数与极限--课件.pptx", 3 * 1024 * 1024 + 300000, 100, 1},
+        {"第2讲 导数--回放.gr", 286 * 1024 * 1024, 100, 1},
+        {"第3讲 习题--资料.pdf", 900 * 1024, 100, 1},
+        {"课程表.xlsx", 20 * 1024, 100, 1},
+        {"第4讲 积分--回放.mp4", 512 * 1024 * 1024, 45, 0},
+        {"第5讲 微分方程--课件.pdf", 4 * 1024 * 1024, 0, 0},
+        {"第6讲 级数--回放.ccr", 96 * 1024 * 1024, 12, 0},
+        {"第7讲 复习--资料.docx", 2 * 1024 * 1024, 60, 0},
+        {"第8讲 模拟考试--回放.mp4", 300 * 1024 * 1024, 30, 0},
+        {"旧讲义.pdf", 0, 0, -1},
+    };
+    int n = 0;
+    for (const Row &r : rows) {
+        DownTaskRecord record;
+        record.uid = "shot" + std::to_string(++n);
+        record.fileName = r.name;
+        record.filePath = home.filePath(QString::fromUtf8(r.name)).toStdString();
+        record.totleSize = r.size;
+        record.currSize = r.size * r.percent / 100;
+        record.fileStatus = r.status;
+        record.fileTime = "2026-12-" + std::to_string(n);
+        db.SaveDownRecord(record);
+    }
+    auto view = std::make_unique<CMyDownUI>();
+    view->resize(900, 560);
+    if (unfinished) {
+        view->find<QPushButton>(QStringLiteral("opn_down_loading"))->click();
+        view->OnDownAddTask(db.GetDownRecord("shot5"));
+        view->OnDownProgress(45, QStringLiteral("shot5"));
+        view->OnDownWaiting(db.GetDownRecord("shot6"));
+        view->OnDownFailed(QStringLiteral("shot8"), QStringLiteral("服务器拒绝下载 (HTTP 404)"));
+        view->OnDownRetrying(QStringLiteral("shot7"), 1, 5000);
+    }
+    return view;
 }
 
 void showLabel(ui::SkinView *view, const char *name, const QString &text)
@@ -181,6 +235,8 @@ const std::vector<Shot> &allShots()
                                 "请联系客服并提供日志文件 <b>KeloClientChat.log</b>，我们会尽快处理。"),
                  QStringLiteral("确定"), 4);
          }},
+        {QStringLiteral("Class_DownUI-loaded"), [] { return downloadsView(false); }},
+        {QStringLiteral("Class_DownUI-loading"), [] { return downloadsView(true); }},
         {QStringLiteral("Login_Wnd_UI"), [] { return loginWindow(-1, -1); }},
         {QStringLiteral("Login_Wnd_UI-errors"),
          [] {

@@ -3,10 +3,12 @@
 //  CPU
 //    time per GB, peak and sampled memory of kelo-fetch);
 //  - 8 parallel 64 MB downloads, one kelo-fetch client running the 8 tasks against 8 curl processes;
+//  - 3 queued 256 MB downloads through the download queue (three places) against 3 curl processes;
 //  - GetDownloadedRecords and SearchDownloadedRecords over 10,000 finished rows (goal: under 20 ms), and one
 //    operation with the connection kept open against reopened every time.
-// Usage: download_bench <kelo-devserver> <kelo-fetch> [--db-only]
+// Usage: download_bench <kelo-devserver> <kelo-fetch> [--db-only | --queue-only]
 
+#include "BenchRows.h"
 #include "download/CDbManager.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
@@ -177,7 +179,8 @@ struct Comparison
 // kelo-fetch client runs all the tasks at once (one worker thread each, as the client does), against one curl
 // process per file. The client keeps its home (database, settled folder) from round to round; the files of
 // the previous round are deleted first.
-Comparison compare(const QString &fetch, const std::vector<QString> &urls, const QString &work, int rounds)
+Comparison compare(const QString &fetch, const std::vector<QString> &urls, const QString &work, int rounds,
+                   const std::vector<std::string> &fetchOptions = {})
 {
     std::vector<Run> kelo, curl;
     QDir(work).removeRecursively();
@@ -186,6 +189,7 @@ Comparison compare(const QString &fetch, const std::vector<QString> &urls, const
         QDir(home + "/downloads").removeRecursively();
         QDir().mkpath(home);
         std::vector<std::string> client = {fetch.toStdString(), "--user", "bench"};
+        client.insert(client.end(), fetchOptions.begin(), fetchOptions.end());
         std::vector<std::vector<std::string>> curls;
         for (std::size_t i = 0; i < urls.size(); ++i) {
             const QString task = QStringLiteral("%1-%2").arg(i).arg(round);
@@ -233,38 +237,6 @@ void report(const char *title, const Comparison &c, double totalBytes)
                 c.curl.seconds / c.kelo.seconds, c.kelo.cpuSeconds / c.curl.cpuSeconds);
 }
 
-void seedFinishedRows(const std::string &user, int rows)
-{
-    sqlite3 *db = nullptr;
-    const QString file = CDbManager::databaseFile(user);
-    sqlite3_open(file.toUtf8().constData(), &db);
-    sqlite3mc_config(db, "cipher", sqlite3mc_cipher_index("aes128cbc"));
-    sqlite3mc_config_cipher(db, "aes128cbc", "legacy", 1);
-    const std::string pass = DeploySettings::current().dbPassphrase();
-    sqlite3_key(db, pass.data(), int(pass.size()));
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "INSERT INTO user_down VALUES (?, ?, 'http://h/f.pdf', ?, 1000, 1000, 1, '2024-5-6', 's', 'l', "
-        "1, 1, 1, '', 100)",
-        -1, &insert, nullptr);
-    for (int i = 0; i < rows; ++i) {
-        const std::string uid = QStringLiteral("row%1").arg(i).toStdString();
-        const std::string name = QStringLiteral("第%1讲 课程讲义--课件.pdf").arg(i).toStdString();
-        const std::string path
-            = QStringLiteral("/home/u/kelo/download/%1").arg(QString::fromStdString(name)).toStdString();
-        sqlite3_bind_text(insert, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, path.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 template<typename Op> double medianMs(int times, Op &&op)
 {
     std::vector<double> ms;
@@ -285,7 +257,7 @@ void databaseBench()
     db.SetUserId(user);
     db.createDb();
     db.setKeepOpen(false);
-    seedFinishedRows(user, 10000);
+    bench::seedFinishedRows(user, 10000);
     std::printf("database: 10,000 finished rows (goal: under 20 ms)\n");
     for (const bool keepOpen : {true, false}) {
         db.setKeepOpen(keepOpen);
@@ -324,7 +296,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: download_bench <kelo-devserver> <kelo-fetch>\n");
         return 2;
     }
-    databaseBench();
+    const bool queueOnly = QCoreApplication::arguments().contains(QStringLiteral("--queue-only"));
+    if (!queueOnly)
+        databaseBench();
     if (QCoreApplication::arguments().contains(QStringLiteral("--db-only")))
         return 0;
 
@@ -337,25 +311,37 @@ int main(int argc, char **argv)
     }
     const QString base = QString::fromUtf8(server.readLine()).section(' ', 3, 3);
     QString bigUrl;
-    for (const auto &f : QJsonDocument::fromJson(http(base + "__admin/files?big=1")).array()) {
+    const QString listing = base + (queueOnly ? "__admin/files" : "__admin/files?big=1");
+    for (const auto &f : QJsonDocument::fromJson(http(listing)).array()) {
         if (f.toObject().value("name").toString() == "big-512m.bin")
             bigUrl = f.toObject().value("url").toString();
     }
     std::vector<QString> parallelUrls;
-    for (unsigned i = 0; i < 8; ++i) {
+    for (unsigned i = 0; i < (queueOnly ? 0 : 8); ++i) {
         const QByteArray reply = http(base + "im/attachments?ext=bin", noise(64 * 1024 * 1024, i));
         parallelUrls.push_back(QJsonDocument::fromJson(reply).object().value("url").toString());
     }
-    if (bigUrl.isEmpty() || parallelUrls.back().isEmpty()) {
+    if (bigUrl.isEmpty() || (!queueOnly && parallelUrls.back().isEmpty())) {
         std::fprintf(stderr, "the devserver did not list its files\n");
         return 1;
     }
 
     const QString fetch = QString::fromLocal8Bit(argv[2]);
     const QString work = Paths::home() + "work";
-    report("one 512 MB download (best of 5 rounds each)", compare(fetch, {bigUrl}, work, 5), 512 * MiB);
-    report("8 parallel 64 MB downloads (best of 3 rounds each)", compare(fetch, parallelUrls, work, 3),
-           8 * 64 * MiB);
+    if (!queueOnly) {
+        report("one 512 MB download (best of 5 rounds each)", compare(fetch, {bigUrl}, work, 5), 512 * MiB);
+        report("8 parallel 64 MB downloads (best of 3 rounds each)", compare(fetch, parallelUrls, work, 3),
+               8 * 64 * MiB);
+    }
+
+    // The queue: three 256 MB tasks through the download queue (three places) against three curl processes.
+    std::vector<QString> queuedUrls;
+    for (unsigned i = 0; i < 3; ++i) {
+        const QByteArray reply = http(base + "im/attachments?ext=bin", noise(256 * 1024 * 1024, 100 + i));
+        queuedUrls.push_back(QJsonDocument::fromJson(reply).object().value("url").toString());
+    }
+    report("3 queued 256 MB downloads (best of 3 rounds each)",
+           compare(fetch, queuedUrls, work, 3, {"--parallel", "3"}), 3 * 256 * MiB);
 
     server.terminate();
     server.waitForFinished(10000);

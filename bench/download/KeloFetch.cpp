@@ -1,7 +1,9 @@
 // kelo-fetch: one download task through the download manager, exactly as the class view starts one.
 // Prints "progress N" on every change and "finished" or "failed" (with the reason when there is one); exits 0
 // when the file is complete, 1 otherwise.
-// --key, --name and --url may be repeated: the tasks then run at once in this one client ("progress KEY N").
+// --key, --name and --url may be repeated: the tasks then run in this one client ("progress KEY N"), all at
+// once unless --parallel limits the download queue. A network failure fails at once unless --retries N asks
+// the manager to try again (after 1 s each).
 
 #include "download/CDownManager.h"
 #include "download/DownloadNotifier.h"
@@ -51,7 +53,11 @@ int main(int argc, char **argv)
     const QCommandLineOption logLevel(QStringLiteral("log"),
                                       QStringLiteral("log severity 0-6 into the log folder"),
                                       QStringLiteral("n"), QStringLiteral("0"));
-    parser.addOptions({user, key, name, url, provider, liveId, deploy, logLevel});
+    const QCommandLineOption parallel(QStringLiteral("parallel"), QStringLiteral("transfers at once"),
+                                      QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption retries(QStringLiteral("retries"), QStringLiteral("new tries after a network failure"),
+                                     QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({user, key, name, url, provider, liveId, deploy, logLevel, parallel, retries});
     parser.process(app);
     if (!parser.isSet(user) || !parser.isSet(key) || !parser.isSet(name)) {
         std::fputs("kelo-fetch: --user, --key and --name are required\n", stderr);
@@ -72,6 +78,10 @@ int main(int argc, char **argv)
     const QStringList keys = parser.values(key);
     const QStringList names = parser.values(name);
     const QStringList urls = parser.values(url);
+    const int atOnce = parser.value(parallel).toInt();
+    manager.setMaxRunning(atOnce > 0 ? atOnce : int(keys.size()));
+    manager.setRetryDelays(std::vector<std::chrono::milliseconds>(std::size_t(std::max(0, parser.value(retries).toInt())),
+                                                                  std::chrono::seconds(1)));
     if (names.size() != keys.size() || urls.size() != keys.size()) {
         std::fputs("kelo-fetch: give one --name and one --url for every --key\n", stderr);
         return 2;

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kelo {
@@ -15,6 +16,15 @@ namespace kelo {
 namespace {
 
 constexpr long kReceiveBuffer = 512 * 1024;
+constexpr long kSmallestReceiveBuffer = 1024;
+
+// libcurl (7.88) reads up to 100 buffers in a row while the socket has data before its speed limit makes it
+// wait, so a limited transfer gets a buffer of about a thousandth of its limit: its bursts stay near 0.1 s.
+long receiveBufferFor(std::int64_t limit)
+{
+    return limit > 0 ? long(std::clamp<std::int64_t>(limit / 1000, kSmallestReceiveBuffer, kReceiveBuffer))
+                     : kReceiveBuffer;
+}
 
 struct EasyHandle
 {
@@ -95,9 +105,11 @@ FileTransfer::Result FileTransfer::run()
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FileTransfer::onProgress);
     if (m_share)
         curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receiveBufferFor(m_maxRecvSpeed));
     // The resume as a plain range, so that a server answering 200 reaches acceptStatus() instead of failing
     // inside libcurl.
+    m_appliedRecvSpeed = -1;
+    applyRecvSpeed();
     const std::string range = std::to_string(m_offset) + "-";
     if (m_offset > 0)
         curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
@@ -111,6 +123,9 @@ FileTransfer::Result FileTransfer::run()
     result.outcome = settle(int(code), flushed);
     result.bytesOnDisk = m_offset + m_flushed;
     result.total = m_total;
+    result.writeFailed = m_writeFailed;
+    if (m_writeFailed)
+        result.error = m_writeError;
     m_curl = nullptr;
     m_file = nullptr;
     file.close();
@@ -203,7 +218,8 @@ bool FileTransfer::flush()
     if (written > 0)
         m_flushed += written;
     if (written != qint64(m_buffer.size())) {
-        KLOG_ERROR << "cannot write the file:[" << m_path << "] " << m_file->errorString();
+        m_writeError = m_file->errorString();
+        KLOG_ERROR << "cannot write the file:[" << m_path << "] " << m_writeError;
         m_writeFailed = true;
     }
     m_buffer.clear();
@@ -239,6 +255,7 @@ int FileTransfer::onProgress(void *self, std::int64_t dlTotal, std::int64_t dlNo
     auto *t = static_cast<FileTransfer *>(self);
     if (t->m_abort)
         return 1;
+    t->applyRecvSpeed();
     const bool paused = t->m_pauseRequested;
     if (paused != t->m_curlPaused) {
         t->m_curlPaused = paused;
@@ -249,6 +266,16 @@ int FileTransfer::onProgress(void *self, std::int64_t dlTotal, std::int64_t dlNo
         t->m_progress(t->m_offset + dlNow, total, paused);
     }
     return 0;
+}
+
+// The limit is read by libcurl at each step of the transfer, so a change takes effect while it runs.
+void FileTransfer::applyRecvSpeed()
+{
+    const std::int64_t limit = m_maxRecvSpeed;
+    if (limit == m_appliedRecvSpeed)
+        return;
+    m_appliedRecvSpeed = limit;
+    curl_easy_setopt(static_cast<CURL *>(m_curl), CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
 }
 
 } // namespace kelo

@@ -43,7 +43,8 @@ public:
         std::int64_t total = 0; // expected length of the whole file, 0 when unknown
         long httpStatus = 0;
         int curlCode = 0;
-        QString error; // why the file could not be opened
+        QString error; // why the file could not be opened or written
+        bool writeFailed = false; // the local file refused bytes (such as a full disk)
     };
 
     // done and total count the whole file (total 0 while unknown); called on the transfer's thread.
@@ -56,6 +57,10 @@ public:
     void setLowSpeed(long bytesPerSecond, long seconds);
     void setProgress(ProgressFn progress) { m_progress = std::move(progress); }
     void setExpectedTotal(std::int64_t bytes) { m_expectedTotal = bytes; }
+    // libcurl's receive limit in bytes per second (0: none); may change from any thread while the transfer
+    // runs, and is applied on the transfer's own thread. The receive buffer is chosen for the limit at the
+    // start: a limit first set while the transfer runs holds on average but lets bursts of many buffers pass.
+    void setMaxRecvSpeed(std::int64_t bytesPerSecond) { m_maxRecvSpeed = bytesPerSecond; }
 
     void setPaused(bool paused) { m_pauseRequested = paused; }
     bool isPaused() const { return m_pauseRequested; }
@@ -73,6 +78,7 @@ private:
     void restartFromZero();
     void reportStart();
     bool flush();
+    void applyRecvSpeed();
     Outcome settle(int curlCode, bool flushed);
 
     std::string m_url;
@@ -85,6 +91,8 @@ private:
     std::int64_t m_expectedTotal = 0;
     std::atomic<bool> m_pauseRequested {false};
     std::atomic<bool> m_abort {false};
+    std::atomic<std::int64_t> m_maxRecvSpeed {0};
+    std::int64_t m_appliedRecvSpeed = 0;
 
     // state of the running transfer (its own thread only)
     void *m_curl = nullptr;
@@ -98,6 +106,7 @@ private:
     bool m_writeFailed = false;
     bool m_overrun = false;
     bool m_curlPaused = false;
+    QString m_writeError;
 };
 
 } // namespace kelo

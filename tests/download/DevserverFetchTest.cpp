@@ -1,8 +1,8 @@
+#include "FileDigest.h"
 #include "download/CDbManager.h"
 #include "platform/base/Paths.h"
 #include "tests/support/LoopbackProxy.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +17,7 @@
 #include <csignal>
 
 using namespace kelo;
+using kelo::testing::sha256Of;
 
 namespace {
 
@@ -39,15 +40,6 @@ void httpDelete(const QString &url)
     curlTool({"-X", "DELETE", url});
 }
 
-QByteArray sha256Of(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "DownloadEvents.h"
 #include "TestFileServer.h"
 
 #include "download/CDbManager.h"
@@ -21,60 +22,7 @@ using namespace kelo;
 
 namespace {
 
-struct Event
-{
-    QString kind; // add, progress, finished, disk, refused
-    QString id;
-    int value = 0;
-};
-
-// Everything the class window would receive.
-class Recorder : public QObject
-{
-public:
-    explicit Recorder(DownloadNotifier *n)
-    {
-        connect(n, &DownloadNotifier::downAddTask, this, [this](const DownTaskRecord &r) {
-            events.push_back({"add", QString::fromStdString(r.uid), 0});
-        });
-        connect(n, &DownloadNotifier::downProgress, this, [this](const QString &id, int p) {
-            events.push_back({"progress", id, p});
-        });
-        connect(n, &DownloadNotifier::downFinished, this, [this](const QString &id, int c) {
-            events.push_back({"finished", id, c});
-        });
-        connect(n, &DownloadNotifier::diskSpaceLow, this, [this] { events.push_back({"disk", {}, 0}); });
-        connect(n, &DownloadNotifier::downRefused, this, [this](const QString &id) {
-            events.push_back({"refused", id, 0});
-        });
-        connect(n, &DownloadNotifier::downFailed, this, [this](const QString &id, const QString &reason) {
-            events.push_back({"failed", id, 0});
-            reasons.push_back(reason);
-        });
-    }
-    int count(const QString &kind, const QString &id, int value) const
-    {
-        return int(std::count_if(events.begin(), events.end(), [&](const Event &e) {
-            return e.kind == kind && e.id == id && e.value == value;
-        }));
-    }
-    bool has(const QString &kind, const QString &id) const
-    {
-        return std::any_of(events.begin(), events.end(),
-                           [&](const Event &e) { return e.kind == kind && e.id == id; });
-    }
-    std::vector<int> progress(const QString &id) const
-    {
-        std::vector<int> out;
-        for (const Event &e : events) {
-            if (e.kind == "progress" && e.id == id)
-                out.push_back(e.value);
-        }
-        return out;
-    }
-    std::vector<Event> events;
-    QStringList reasons;
-};
+using Recorder = kelo::testing::DownloadEvents;
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
@@ -141,6 +89,7 @@ private slots:
         user.userId = "flowuser";
         manager.SetUser(user);
         rec = std::make_unique<Recorder>(manager.notifier());
+        manager.setRetryDelays({}); // each failure shows at once (the retries have tests of their own)
         QVERIFY(db.createDb());
         QVERIFY(!DownloadFolder::CheckDownloadPath(true).empty());
         QCOMPARE(folder(), Paths::defaultDownloadDir());
@@ -212,13 +161,15 @@ private slots:
     void errorPagesFailWithoutWritingThem_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("404") << 404;
-        QTest::newRow("500") << 500;
+        QTest::addColumn<int>("fileStatus");
+        QTest::newRow("404: kept as failed, with its reason") << 404 << -1;
+        QTest::newRow("500: resumable") << 500 << 0;
     }
 
     void errorPagesFailWithoutWritingThem()
     {
         QFETCH(int, status);
+        QFETCH(int, fileStatus);
         const std::string file = "err" + std::to_string(status) + ".bin";
         server.addFile(file, MiB);
         server.setFault(file, {status, false, -1, 0});
@@ -227,14 +178,18 @@ private slots:
         QTRY_VERIFY(rec->count("progress", id, -1) == 1);
         QVERIFY(!rec->has("finished", id));
         const DownTaskRecord row = db.GetDownRecord(id.toStdString());
-        QCOMPARE(row.fileStatus, 0);
+        QCOMPARE(row.fileStatus, fileStatus);
         QCOMPARE(row.currSize, 0);
         QCOMPARE(QFileInfo(partOf(id)).size(), 0);
+        QVERIFY(rec->has("failed", id));
+        QVERIFY2(rec->reasons.back().contains(QString::number(status)) == (status == 404),
+                 qPrintable(rec->reasons.back()));
         QVERIFY(!QFile::exists(pathOf(id)));
 
-        // Deleting the failed task (no worker runs) sends 101 once and removes the partial file.
+        // Deleting the failed task (no worker runs) sends 101 once and removes the partial file (a task the
+        // server refused has released its empty one already).
         const QString path = partOf(id);
-        QVERIFY(QFile::exists(path));
+        QCOMPARE(QFile::exists(path), fileStatus == 0);
         manager.DeleteDownTask(id);
         QTRY_COMPARE(rec->count("finished", id, 101), 1);
         QVERIFY(!QFile::exists(path));

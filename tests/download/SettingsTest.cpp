@@ -65,3 +65,25 @@ TEST_F(Settings, InstallationValuesFollowTheStoreAndTheEntry)
     using K = InstallSettings::Key;
     EXPECT_EQ(installChanges, (std::vector {K::AutoStart, K::DownloadFolder}));
 }
+
+// The queue's settings: 3 at once, no limit and resuming by default; the count stays within 1–10, also when
+// the store holds something else.
+TEST_F(Settings, QueueValuesHaveDefaultsAndBounds)
+{
+    InstallSettings &settings = InstallSettings::instance();
+    EXPECT_EQ(settings.maxDownloads(), 3);
+    EXPECT_EQ(settings.speedLimitKBps(), 0);
+    EXPECT_TRUE(settings.resumeDownloads());
+    settings.setMaxDownloads(0);
+    EXPECT_EQ(settings.maxDownloads(), 1);
+    settings.setMaxDownloads(99);
+    EXPECT_EQ(settings.maxDownloads(), 10);
+    Paths::registry()->setValue("downloads/maxRunning", "many");
+    EXPECT_EQ(settings.maxDownloads(), 3);
+    settings.setSpeedLimitKBps(-5);
+    EXPECT_EQ(settings.speedLimitKBps(), 0);
+    settings.setResumeDownloads(false);
+    EXPECT_FALSE(settings.resumeDownloads());
+    using K = InstallSettings::Key;
+    EXPECT_EQ(installChanges, (std::vector {K::MaxDownloads, K::MaxDownloads, K::ResumeDownloads}));
+}

@@ -8,6 +8,7 @@
 #include "learning/CClassMenuWnd.h"
 #include "learning/CMessageClassExpired.h"
 #include "learning/CMyClassUI.h"
+#include "download/view/CMyDownUI.h"
 #include "learning/CMyClassWnd.h"
 #include "learning/model/AppSetSettings.h"
 #include "platform/base/DeploySettings.h"
@@ -274,10 +275,11 @@ private slots:
         }
         QTest::mouseClick(window->find<QPushButton>("opn_message"), Qt::LeftButton);
         QCOMPARE(tabs->currentIndex(), 4);
-        for (int page : {0, 2, 3, 4}) { // the views still to come say so
+        for (int page : {0, 2, 4}) { // the views still to come say so
             auto *label = tabs->widget(page)->findChild<QLabel *>();
             QVERIFY(label && label->isVisibleTo(tabs->widget(page)) && !label->text().isEmpty());
         }
+        QVERIFY(qobject_cast<kelo::CMyDownUI *>(tabs->widget(3))); // the downloads view
         QPointer<CMyClassWnd> alive(window.get());
         QTest::mouseClick(window->find<QPushButton>("close_btn"), Qt::LeftButton);
         QVERIFY(!window->isVisible());

@@ -39,6 +39,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 #include <future>
@@ -548,6 +549,24 @@ private slots:
         QTest::mouseClick(window->find<QPushButton>("btn_browse"), Qt::LeftButton);
         QCOMPARE(window->find<QLineEdit>("txt_down_path")->text(),
                  folder + "/"); // cancelling changes nothing
+
+        // The download queue: 3 at once, no speed limit and resuming by default; each change is stored at once.
+        auto *count = window->find<QSpinBox>("spin_down_count");
+        auto *limit = window->find<QSpinBox>("spin_down_limit");
+        auto *resume = window->find<QCheckBox>("opt_resume_down");
+        QCOMPARE(count->value(), 3);
+        QCOMPARE(count->maximum(), 10);
+        QCOMPARE(limit->text(), QStringLiteral("不限速"));
+        QVERIFY(resume->isChecked());
+        count->setValue(2);
+        limit->setValue(512);
+        resume->click();
+        QCOMPARE(InstallSettings::instance().maxDownloads(), 2);
+        QCOMPARE(InstallSettings::instance().speedLimitKBps(), 512);
+        QVERIFY(!InstallSettings::instance().resumeDownloads());
+        count->setValue(3);
+        limit->setValue(0);
+        resume->click();
 
         // An autostart entry that cannot be written: the box goes back to unchecked and 0 is stored.
         const QString autostartDir = QFileInfo(Paths::autostartFile()).absolutePath();

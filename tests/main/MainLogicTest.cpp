@@ -109,6 +109,8 @@ TEST(TrayPopup, NamesAvatarsAndTheSoundItem)
     EXPECT_EQ(tray::popupCaption(3), QString::fromUtf8("新消息(3)"));
     EXPECT_EQ(tray::soundMenuLabel(true), QString::fromUtf8("关闭声音"));
     EXPECT_EQ(tray::soundMenuLabel(false), QString::fromUtf8("打开声音"));
+    EXPECT_EQ(tray::trayTip("青禾直播课堂", 0), QString::fromUtf8("青禾直播课堂"));
+    EXPECT_EQ(tray::trayTip("青禾直播课堂", 3), QString::fromUtf8("青禾直播课堂\n3 个下载中"));
 }
 
 TEST(TrayPopup, ChatMessagesOfOthersCountPerSession)
