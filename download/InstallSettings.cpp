@@ -100,6 +100,8 @@ void InstallSettings::setProxy(const http::Proxy &proxy)
     store->setValue(QStringLiteral("proxy/user"), QString::fromStdString(proxy.user));
     store->sync();
     emit changed(Key::Proxy);
+}
+
 void InstallSettings::store(Key key, const QString &name, const QVariant &old, const QVariant &value)
 {
     if (old == value)
