@@ -1,5 +1,9 @@
 #include "app/DemoWalk.h"
 
+#include "chat/CChartWnd.h"
+#include "chat/ChatWindows.h"
+#include "chat/VChatUI.h"
+
 #include "platform/base/Log.h"
 
 #include <QAbstractButton>
@@ -77,6 +81,19 @@ void closeMenus()
     }
 }
 
+// Messages and notification lines in the open team chat.
+int teamChatEntries()
+{
+    kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
+    return chat ? chat->chat()->model().rowCount() : 0;
+}
+
+void openChatTab(int tab)
+{
+    if (kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101"))
+        chat->openTab(tab);
+}
+
 // The resident memory of this process, from /proc.
 long residentKb()
 {
@@ -136,6 +153,17 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              closeMenus();
          },
          800, "08-about"},
+        // The team chat: the demo script has a teacher (another account, through the broker) post texts,
+        // a picture, a file, a voice message and a sticker.
+        {"team chat", always,
+         [] {
+             closeWindow("CAboutWnd");
+             kelo::chat::ChatWindows::open("t101", true, QStringLiteral("精品班A01"));
+         },
+         1500, ""},
+        {"teacher's messages", [] { return teamChatEntries() >= 6; }, [] {}, 2500, "09-team-chat"},
+        {"chat history", always, [] { openChatTab(1); }, 1500, "10-chat-history"},
+        {"announcements", always, [] { openChatTab(0); }, 1500, "11-chat-announcements"},
     };
 }
 

@@ -188,7 +188,8 @@ void sendAsControl(Router &router, Context &ctx)
         Json::Value msg;
         msg["msgId"] = json::textOf(body, "msgId").empty() ? crypto::token("admin-", 12) : json::textOf(body, "msgId");
         msg["sessionType"] = team ? 1 : 0;
-        msg["from"] = from;
+        // "claimedFrom": a payload that names someone else (tests: receivers go by the topic, never by this).
+        msg["from"] = json::textOf(body, "claimedFrom").empty() ? from : json::textOf(body, "claimedFrom");
         msg["to"] = to;
         msg["time"] = Json::Int64(json::has(body, "time") ? json::int64Of(body, "time")
                                                           : std::int64_t(std::time(nullptr)) * 1000);

@@ -18,6 +18,7 @@
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Log.h"
 #include "platform/im/ImClient.h"
+#include "platform/ui/ControlRegistry.h"
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
 
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <future>
@@ -125,6 +127,7 @@ void CMainChatWin::initWindow()
     if (m_signatureEdit)
         m_signatureEdit->setMaxLength(50);
     setWindowIcon(QIcon(QStringLiteral(":/skin/img/Tray_104.png")));
+    hostTeamList();
     fillCard();
     wireButtons();
     setClassWindowOpener(std::move(m_classWindowOpener));
@@ -134,6 +137,24 @@ void CMainChatWin::initWindow()
     kelo::DownloadFolder::CheckDownloadPath(true);
     LoadSensitiveWordByUserId();
     fetchMyCard();
+}
+
+// The team list comes from the chat library when the client has one (its tag is registered): it takes the
+// place under the learning buttons, and the window grows by its height.
+void CMainChatWin::hostTeamList()
+{
+    auto *buttons = find<QWidget>(QStringLiteral("ver_buttons"));
+    auto *column = buttons ? qobject_cast<QVBoxLayout *>(buttons->layout()) : nullptr;
+    const QString tag = QStringLiteral("KeloTeamList");
+    if (!column || !kelo::ui::ControlRegistry::contains(tag))
+        return;
+    QWidget *list = kelo::ui::ControlRegistry::create(tag, buttons);
+    if (!list)
+        return;
+    list->setObjectName(QStringLiteral("list_main_teams"));
+    list->setMinimumHeight(kTeamListHeight);
+    column->insertWidget(column->count() - 1, list, 1);
+    setFixedSize(width(), height() + kTeamListHeight);
 }
 
 void CMainChatWin::fetchMyCard()
@@ -240,6 +261,21 @@ void CMainChatWin::createTray()
         m_tray->followConnection(*m_imEvents);
     m_tray->setSessionsOpenable(bool(m_chatOpener));
     m_tray->create(tr("青禾直播课堂"));
+    connect(&CSessionManager::instance().unreadNotifier(), &kelo::UnreadNotifier::changed, this,
+            &CMainChatWin::followUnread);
+    followUnread();
+}
+
+// The tray blinks and shows the number while any conversation has unread messages.
+void CMainChatWin::followUnread()
+{
+    if (!m_tray)
+        return;
+    int total = 0;
+    for (const kelo::UnreadSession &entry : CSessionManager::instance().unreadSessions())
+        total += entry.unreadCount;
+    m_tray->setUnreadCount(total);
+    m_tray->setBlinking(total > 0);
 }
 
 void CMainChatWin::wireButtons()

@@ -224,6 +224,10 @@ A new one has been started.</translation>
         <source>恢复通讯</source>
         <translation>Connection restored</translation>
     </message>
+    <message>
+        <source>%1(%2条未读消息)</source>
+        <translation>%1 (%2 unread)</translation>
+    </message>
 </context>
 <context>
     <name>CUpdateKeloChat</name>
@@ -249,6 +253,45 @@ A new one has been started.</translation>
     <message>
         <source>查看全部</source>
         <translation>View all</translation>
+    </message>
+</context>
+<context>
+    <name>Chart_Wnd</name>
+    <message>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
+    </message>
+    <message>
+        <source>在青禾，重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>群通知</source>
+        <translation>Announcement</translation>
+    </message>
+    <message>
+        <source>历史公告</source>
+        <translation>Announcements</translation>
+    </message>
+    <message>
+        <source>消息记录</source>
+        <translation>History</translation>
     </message>
 </context>
 <context>
@@ -565,6 +608,26 @@ A new one has been started.</translation>
         <source>恢复通讯</source>
         <translation>Connection restored</translation>
     </message>
+    <message>
+        <source>学员</source>
+        <translation>Student</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>未知消息</source>
+        <translation>Unknown message</translation>
+    </message>
 </context>
 <context>
     <name>StartOptions</name>
@@ -694,6 +757,192 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>星期日</source>
         <translation>Sunday</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat</name>
+    <message>
+        <source>加入本群</source>
+        <translation>joined the group</translation>
+    </message>
+    <message>
+        <source>被移出本群</source>
+        <translation>was removed from the group</translation>
+    </message>
+    <message>
+        <source>离开群聊</source>
+        <translation>left the group</translation>
+    </message>
+    <message>
+        <source>新的公告,请查看</source>
+        <translation>posted a new announcement</translation>
+    </message>
+    <message>
+        <source>更新了群信息</source>
+        <translation>updated the group</translation>
+    </message>
+    <message>
+        <source>群已被解散</source>
+        <translation>The group was dismissed</translation>
+    </message>
+    <message>
+        <source>进入群聊</source>
+        <translation>joined the chat</translation>
+    </message>
+    <message>
+        <source>群已被转让</source>
+        <translation>The group was handed over</translation>
+    </message>
+    <message>
+        <source>被任命管理员</source>
+        <translation>became a manager</translation>
+    </message>
+    <message>
+        <source>被取消管理员资格</source>
+        <translation>is no longer a manager</translation>
+    </message>
+    <message>
+        <source>被禁言</source>
+        <translation>was muted</translation>
+    </message>
+    <message>
+        <source>被解除禁言</source>
+        <translation>may speak again</translation>
+    </message>
+    <message>
+        <source>群电话</source>
+        <translation>Group call</translation>
+    </message>
+    <message>
+        <source>[图片]</source>
+        <translation>[Picture]</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>[文件]</source>
+        <translation>[File]</translation>
+    </message>
+    <message>
+        <source>[贴图]</source>
+        <translation>[Sticker]</translation>
+    </message>
+    <message>
+        <source>未知消息</source>
+        <translation>Unknown message</translation>
+    </message>
+    <message>
+        <source>显示更多历史记录</source>
+        <translation>Show earlier messages</translation>
+    </message>
+    <message>
+        <source>已经显示全部记录</source>
+        <translation>All messages shown</translation>
+    </message>
+    <message>
+        <source>在聊天记录中查询</source>
+        <translation>Find older ones in the history</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CChartWnd</name>
+    <message>
+        <source>在青禾，重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CHistoryListUI</name>
+    <message>
+        <source>搜索聊天记录</source>
+        <translation>Search the messages</translation>
+    </message>
+    <message>
+        <source>显示更多历史记录</source>
+        <translation>Show earlier messages</translation>
+    </message>
+    <message>
+        <source>已经显示全部记录</source>
+        <translation>All messages shown</translation>
+    </message>
+    <message>
+        <source>学员</source>
+        <translation>Student</translation>
+    </message>
+    <message>
+        <source>[语音] %1&apos;&apos;</source>
+        <translation>[Voice] %1&apos;&apos;</translation>
+    </message>
+    <message>
+        <source>没有找到相关的聊天记录</source>
+        <translation>No matching messages</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CKeloTeamListUI</name>
+    <message>
+        <source>[班级]</source>
+        <translation>[Class]</translation>
+    </message>
+    <message>
+        <source>老师</source>
+        <translation>Teacher</translation>
+    </message>
+    <message>
+        <source>在青禾,重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CTeamNoticeListUI</name>
+    <message>
+        <source>显示更多公告</source>
+        <translation>Show earlier announcements</translation>
+    </message>
+    <message>
+        <source>已显示全部公告</source>
+        <translation>All announcements shown</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::VChatUI</name>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>新消息</source>
+        <translation>New messages</translation>
+    </message>
+    <message>
+        <source>有人@我(%1)</source>
+        <translation>Mentioned (%1)</translation>
+    </message>
+    <message>
+        <source>消息记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>你已被禁言</source>
+        <translation>You have been muted</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>保存文件</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>所有文件(*.*)</source>
+        <translation>All files (*.*)</translation>
     </message>
 </context>
 <context>
