@@ -7,6 +7,7 @@
 #include "platform/ui/Skin.h"
 #include "service/Formats.h"
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -54,6 +55,14 @@ QString stickerFile(const im::ImMessage &msg)
 {
     const auto sticker = stickerOf(msg.attach);
     return sticker ? Emoticons::stickerPicture(sticker->catalog, sticker->chartlet) : QString();
+}
+
+// The width every row has: the view's (sizes, painting and clicks then agree, and laid-out texts stay valid).
+QRect rowRect(const QStyleOptionViewItem &option)
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    return QRect(option.rect.left(), option.rect.top(), width > 0 ? width : 500, option.rect.height());
 }
 
 QString avatarOf(const std::string &account)
@@ -151,7 +160,7 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     if (!model)
         return {};
     const MessageListModel::Entry &e = model->entry(index.row());
-    const int width = option.rect.width() > 0 ? option.rect.width() : 500;
+    const int width = rowRect(option).width();
     switch (e.kind) {
     case Kind::More:
         return {width, 32};
@@ -213,7 +222,7 @@ void MessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         paintCentred(p, option.rect, notificationText(e.msg), QColor(0x66, 0x66, 0x66), true);
         break;
     case Kind::Message:
-        paintMessage(p, option.rect, e);
+        paintMessage(p, rowRect(option), e);
         break;
     }
     p->restore();
@@ -343,7 +352,7 @@ bool MessageDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     if (e.kind != Kind::Message)
         return false;
     const QPoint at = mouse->position().toPoint();
-    const Geometry g = geometryOf(e, option.rect);
+    const Geometry g = geometryOf(e, rowRect(option));
     const im::ImMessage &msg = e.msg;
     if (own(msg) && g.state.contains(at) && (msg.status == im::kMsgStatusSendFailed
                                              || (e.sendCode != 0 && e.sendCode != im::kResSuccess))) {

@@ -279,13 +279,15 @@ void VChatUI::addMessage(const im::ImMessage &msg)
 
 void VChatUI::flushArrivals()
 {
-    constexpr qint64 kBudgetMs = 8;
+    // Appending is cheap; laying the new bubbles out (in the next turn) is not: a few per turn.
+    constexpr qint64 kBudgetMs = 4;
+    constexpr int kMostPerTurn = 12;
     m_flushQueued = false;
     QElapsedTimer spent;
     spent.start();
     bool added = false;
     bool mine = false;
-    while (!m_arrivals.empty() && spent.elapsed() < kBudgetMs) {
+    for (int n = 0; n < kMostPerTurn && !m_arrivals.empty() && spent.elapsed() < kBudgetMs; ++n) {
         const im::ImMessage msg = std::move(m_arrivals.front());
         m_arrivals.pop_front();
         if (m_model->appendMessage(msg)) {

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
 
 using namespace kelo;
@@ -181,17 +182,61 @@ std::pair<double, double> scrollFrames(chat::VChatUI *chatUi)
     }
     QListView *list = chatUi->listView();
     QScrollBar *bar = list->verticalScrollBar();
-    std::vector<double> frames;
+    // The first pass lays every bubble out; the second one paints what is laid out already.
+    std::vector<double> frames[2];
     for (int pass = 0; pass < 2; ++pass) {
         for (int value = 0; value <= bar->maximum(); value += 60) {
             bar->setValue(value);
             QElapsedTimer t;
             t.start();
             list->viewport()->repaint();
-            frames.push_back(t.nsecsElapsed() / 1e6);
+            frames[pass].push_back(t.nsecsElapsed() / 1e6);
         }
     }
-    return {*std::max_element(frames.begin(), frames.end()), median(frames)};
+    std::printf("chat_scroll_passes: first pass worst %.2f ms median %.2f ms; second pass worst %.2f ms median %.2f ms\n",
+                *std::max_element(frames[0].begin(), frames[0].end()), median(frames[0]),
+                *std::max_element(frames[1].begin(), frames[1].end()), median(frames[1]));
+    frames[0].insert(frames[0].end(), frames[1].begin(), frames[1].end());
+    return {*std::max_element(frames[0].begin(), frames[0].end()), median(frames[0])};
+}
+
+// The anchor of the burst: the same 1,000 messages between two bare IM clients, until the last has arrived.
+double layerBurstMs(const ImConfig &base, const std::string &appKey)
+{
+    ImClient sender, receiver;
+    int index = 0;
+    for (ImClient *c : {&sender, &receiver}) {
+        ImConfig config = base;
+        config.dataRoot = home() + "/chat-anchor-" + std::to_string(index++) + "/";
+        std::filesystem::remove_all(config.dataRoot);
+        c->init("KeloDataApp", config);
+    }
+    login(sender, appKey, "anchorA");
+    login(receiver, appKey, "anchorB");
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int count = 0;
+    receiver.regReceiveCb([&](const ImMessage &) {
+        std::lock_guard lock(mutex);
+        ++count;
+        arrived.notify_all();
+    });
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kBurst; ++i) {
+        ImMessage msg;
+        msg.clientMsgId = "anchor" + std::to_string(i);
+        msg.receiver = "anchorB";
+        msg.content = "burst message " + std::to_string(i);
+        sender.sendMsg(msg);
+    }
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(60), [&] { return count >= kBurst; });
+    const double ms = t.nsecsElapsed() / 1e6;
+    lock.unlock();
+    sender.cleanup();
+    receiver.cleanup();
+    return ms;
 }
 
 } // namespace
@@ -209,7 +254,8 @@ int main(int argc, char **argv)
     std::filesystem::remove_all(options.stateDir);
     devserver::Broker broker(options);
     std::string error;
-    if (!broker.start(&error) || !broker.setAccount(kMe, kMe + "-token") || !broker.setAccount(kPeer, kPeer + "-token")) {
+    if (!broker.start(&error) || !broker.setAccount(kMe, kMe + "-token") || !broker.setAccount(kPeer, kPeer + "-token")
+        || !broker.setAccount("anchorA", "anchorA-token") || !broker.setAccount("anchorB", "anchorB-token")) {
         std::printf("cannot start the broker: %s\n", error.c_str());
         return 1;
     }
@@ -254,6 +300,7 @@ int main(int argc, char **argv)
                 typical, window->chat()->model().rowCount());
 
     // 3. A burst from the other account: each shown once, the UI thread's longest stall.
+    const double anchorBurst = layerBurstMs(config, options.appKey);
     std::set<std::string> burstIds;
     int appended = 0;
     QObject::connect(hub.get(), &ImEventHub::messageReceived, window, [&](const ImMessage &msg) {
@@ -278,16 +325,20 @@ int main(int argc, char **argv)
         msg.content = "burst message " + std::to_string(i);
         peer.sendMsg(msg);
     }
-    const bool all = waitFor([&] { return appended >= kBurst; });
+    // Received by the window and on its list (arrivals are added a few per turn).
+    const std::string last = "burst" + std::to_string(kBurst - 1);
+    const bool all = waitFor([&] { return appended >= kBurst && window->chat()->model().rowOf(last) >= 0; });
     stallMeter.stop();
     const double burstMs = burstTime.elapsed();
     int shown = 0;
     for (int row = 0; row < window->chat()->model().rowCount(); ++row)
         shown += window->chat()->model().entry(row).msg.clientMsgId.rfind("burst", 0) == 0;
-    std::printf("chat_burst_1000: %s, %d received once each in %.0f ms, %d on the list (its last %d); longest UI "
-                "stall %lld ms (goal < 50 ms)\n",
+    std::printf("chat_burst_1000: %s, %d received once each and listed in %.0f ms, %d on the list (it keeps %d "
+                "entries); longest UI stall %lld ms (goal < 50 ms)\n",
                 all ? "complete" : "INCOMPLETE", appended, burstMs, shown, chat::MessageListModel::kLimit,
                 static_cast<long long>(longestStall));
+    std::printf("chat_burst_anchor: the bare im layer receives the 1,000 in %.0f ms; ratio %.2f\n", anchorBurst,
+                burstMs / anchorBurst);
 
     // 4. Three chat windows.
     auto *second = new chat::CChartWnd(QStringLiteral("bench 2"), "other1", false);
