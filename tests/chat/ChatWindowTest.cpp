@@ -373,6 +373,26 @@ private slots:
         QVERIFY(!ChatWindows::find("t101"));
     }
 
+    // A message sent while the user was signed out counts on the list, the pop-up and the tray after sign-in.
+    void aMessageOfTheTimeAwayCountsAfterSignIn()
+    {
+        CKeloTeamListUI *list = CKeloTeamListUI::current();
+        QTRY_VERIFY_WITH_TIMEOUT(list->rowOf(kTeacher), 20000);
+        QCOMPARE(waitForCode([](std::function<void(int)> done) { im::ImClient::instance().logout(done); }),
+                 int(im::kResSuccess));
+        CSessionManager::instance().clearUnreadSessions();
+        const std::string id = sendAs(kTeacher, "离线时的留言");
+        QVERIFY(!id.empty());
+        QCOMPARE(signIn(), int(im::kResSuccess));
+        QTRY_COMPARE_WITH_TIMEOUT(list->teams().unreadOf(kTeacher), 1, 15000);
+        QCOMPARE(m_main->tray()->unreadCount(), 1);
+        CChartWnd *window = ChatWindows::open(*list->rowOf(kTeacher));
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window->chat()->model().rowOf(id) >= 0, 10000);
+        QCOMPARE(list->teams().unreadOf(kTeacher), 0);
+        QCOMPARE(m_main->tray()->unreadCount(), 0);
+    }
+
     // Managers removed and added, the team dismissed, the user invited again: the list follows each event.
     void teamEventsChangeTheListLive()
     {
