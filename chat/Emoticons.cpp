@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+// The catalogue is a resource of this static library: registered by hand, as the linker keeps no initialiser
+// (outside any namespace, as the macro declares the resource's function).
+static void initChatResource() { Q_INIT_RESOURCE(chat); }
+
 namespace kelo::chat {
 
 namespace {
@@ -43,9 +47,15 @@ std::vector<Emoticons::Emoticon> Emoticons::load(const QString &file, const QStr
     return out;
 }
 
+static std::vector<Emoticons::Emoticon> loadCatalogue()
+{
+    initChatResource();
+    return Emoticons::load(QStringLiteral(":/chat/face/emoji.xml"), kPictures);
+}
+
 const std::vector<Emoticons::Emoticon> &Emoticons::catalogue()
 {
-    static const std::vector<Emoticon> catalogue = load(QStringLiteral(":/chat/face/emoji.xml"), kPictures);
+    static const std::vector<Emoticon> catalogue = loadCatalogue();
     return catalogue;
 }
 

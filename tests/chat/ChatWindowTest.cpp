@@ -7,6 +7,7 @@
 #include "chat/CTeamNoticeListUI.h"
 #include "chat/ChatNames.h"
 #include "chat/ChatWindows.h"
+#include "chat/Emoticons.h"
 #include "chat/VChatUI.h"
 #include "controls/Controls.h"
 #include "download/CDbManager.h"
@@ -166,6 +167,18 @@ private slots:
     {
         ChatWindows::closeAll();
         QTRY_COMPARE(ChatWindows::openCount(), 0);
+    }
+
+    void emoticonsAndStickersAreThere()
+    {
+        QCOMPARE(Emoticons::catalogue().size(), std::size_t(17));
+        QVERIFY(!Emoticons::pictureOf(QString::fromUtf8("[微笑]")).isEmpty());
+        QVERIFY(Emoticons::pictureOf(QString::fromUtf8("[没有这个]")).isEmpty());
+        QVERIFY(!Emoticons::stickerPicture(QStringLiteral("qinghe"), QStringLiteral("hello")).isEmpty());
+        QVERIFY(Emoticons::stickerPicture(QStringLiteral("qinghe"), QStringLiteral("nope")).isEmpty());
+        const auto sets = Emoticons::stickerSets();
+        QCOMPARE(sets.size(), std::size_t(1));
+        QCOMPARE(sets[0].stickers.size(), 4);
     }
 
     // The open teams of the service, each with its managers; the closed one is not listed.
