@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -80,6 +81,16 @@ void closeMenus()
             top->hide();
     }
 }
+
+constexpr qint64 kChatWaitMs = 15000;
+
+QElapsedTimer &chatOpened()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+qint64 chatOpenFor() { return chatOpened().isValid() ? chatOpened().elapsed() : 0; }
 
 // Messages and notification lines in the open team chat.
 int teamChatEntries()
@@ -159,9 +170,12 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          [] {
              closeWindow("CAboutWnd");
              kelo::chat::ChatWindows::open("t101", true, QStringLiteral("精品班A01"));
+             chatOpened().start();
          },
          1500, ""},
-        {"teacher's messages", [] { return teamChatEntries() >= 6; }, [] {}, 2500, "09-team-chat"},
+        // (without the demo script nobody writes: after a while the chat is photographed as it is)
+        {"teacher's messages", [] { return teamChatEntries() >= 6 || chatOpenFor() > kChatWaitMs; }, [] {}, 2500,
+         "09-team-chat"},
         {"chat history", always, [] { openChatTab(1); }, 1500, "10-chat-history"},
         {"announcements", always, [] { openChatTab(0); }, 1500, "11-chat-announcements"},
     };

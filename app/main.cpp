@@ -124,6 +124,7 @@ private:
         // The team chat: its windows hear the same hub; the team list opens conversations, and so do the
         // tray pop-up's entries.
         kelo::chat::ChatWindows::setImEvents(&m_runtime.imEvents());
+        kelo::chat::ChatWindows::setWindowKeeper([this](QWidget *window) { m_runtime.adoptWindow(window); });
         m_main = new CMainChatWin(m_processHooks, m_runtime.imEvents());
         m_main->setChatOpener([](const kelo::UnreadSession &entry) {
             kelo::chat::ChatWindows::open(entry.sessionId, entry.sessionType == 1, entry.name);

@@ -24,7 +24,15 @@ QPointer<im::ImEventHub> &hubRef()
 
 int s_openCount = 0;
 
+std::function<void(QWidget *)> &keeper()
+{
+    static std::function<void(QWidget *)> keep;
+    return keep;
+}
+
 } // namespace
+
+void ChatWindows::setWindowKeeper(std::function<void(QWidget *)> keep) { keeper() = std::move(keep); }
 
 void ChatWindows::setImEvents(im::ImEventHub *hub) { hubRef() = hub; }
 
@@ -69,6 +77,8 @@ CChartWnd *ChatWindows::open(const TeamMemberModel &row)
         window = new CChartWnd(row.isTeamRow ? (row.headerText.isEmpty() ? row.name : row.headerText) : row.name,
                                row.id, row.isTeamRow);
         window->create();
+        if (keeper())
+            keeper()(window);
         const QScreen *screen = QGuiApplication::primaryScreen();
         if (screen)
             window->move(CChartWnd::placement(screen->availableGeometry(), window->size(), s_openCount));

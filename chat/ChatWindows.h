@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace kelo::im {
 class ImEventHub;
 }
@@ -19,6 +21,9 @@ class ChatWindows
 public:
     static void setImEvents(im::ImEventHub *hub);
     static im::ImEventHub *imEvents();
+
+    // Whoever keeps the application's windows (to end them in order) gets each new chat window.
+    static void setWindowKeeper(std::function<void(QWidget *)> keeper);
 
     // Registers "KeloTeamList" (the team list the main window hosts).
     static void registerControls();
