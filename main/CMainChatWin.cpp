@@ -154,6 +154,9 @@ void CMainChatWin::hostTeamList()
     list->setObjectName(QStringLiteral("list_main_teams"));
     list->setMinimumHeight(kTeamListHeight);
     column->insertWidget(column->count() - 1, list, 1);
+    QWidget *root = body(); // the layout fixes its height: it grows as well
+    root->setMinimumHeight(root->minimumHeight() + kTeamListHeight);
+    root->setMaximumHeight(root->maximumHeight() + kTeamListHeight);
     setFixedSize(width(), height() + kTeamListHeight);
 }
 
