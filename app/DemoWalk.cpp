@@ -1,5 +1,8 @@
 #include "app/DemoWalk.h"
 
+#include "chat/CChartWnd.h"
+#include "chat/ChatWindows.h"
+#include "chat/VChatUI.h"
 #include "learning/course/CCourseListUI.h"
 #include "platform/base/Log.h"
 
@@ -7,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +88,29 @@ bool classListShown()
 {
     const auto *name = qobject_cast<QLabel *>(findNamed(QStringLiteral("lab_class_name")));
     return name && !name->text().isEmpty();
+}
+
+constexpr qint64 kChatWaitMs = 15000;
+
+QElapsedTimer &chatOpened()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+qint64 chatOpenFor() { return chatOpened().isValid() ? chatOpened().elapsed() : 0; }
+
+// Messages and notification lines in the open team chat.
+int teamChatEntries()
+{
+    kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
+    return chat ? chat->chat()->model().rowCount() : 0;
+}
+
+void openChatTab(int tab)
+{
+    if (kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101"))
+        chat->openTab(tab);
 }
 
 // The resident memory of this process, from /proc.
@@ -193,6 +220,20 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              press("opn_learn");
          },
          600, "13-class-schedule"},
+        // The team chat: the demo script has a teacher (another account, through the broker) post texts,
+        // a picture, a file, a voice message and a sticker.
+        {"team chat", always,
+         [] {
+             closeWindow("CAboutWnd");
+             kelo::chat::ChatWindows::open("t101", true, QStringLiteral("精品班A01"));
+             chatOpened().start();
+         },
+         1500, ""},
+        // (without the demo script nobody writes: after a while the chat is photographed as it is)
+        {"teacher's messages", [] { return teamChatEntries() >= 6 || chatOpenFor() > kChatWaitMs; }, [] {}, 2500,
+         "14-team-chat"},
+        {"chat history", always, [] { openChatTab(1); }, 1500, "15-chat-history"},
+        {"announcements", always, [] { openChatTab(0); }, 1500, "16-chat-announcements"},
     };
 }
 

@@ -6,6 +6,7 @@
 #include "app/StartOptions.h"
 #include "app/StartUp.h"
 #include "app/UpdateCheck.h"
+#include "chat/ChatWindows.h"
 #include "controls/Controls.h"
 #include "learning/CMyClassWnd.h"
 #include "login/CLoginWnd_UI.h"
@@ -130,7 +131,15 @@ public:
 private:
     kelo::ui::SkinWindow *createMainWindow()
     {
+        // The team chat: its windows hear the same hub; the team list opens conversations, and so do the
+        // tray pop-up's entries.
+        kelo::chat::ChatWindows::setImEvents(&m_runtime.imEvents());
+        kelo::chat::ChatWindows::setWindowKeeper([this](QWidget *window) { m_runtime.adoptWindow(window); });
         m_main = new CMainChatWin(m_processHooks, m_runtime.imEvents());
+        m_main->setChatOpener([](const kelo::UnreadSession &entry) {
+            kelo::chat::ChatWindows::open(entry.sessionId, entry.sessionType == 1, entry.name);
+        });
+        QObject::connect(m_main, &CMainChatWin::quitting, [] { kelo::chat::ChatWindows::closeAll(); });
         m_runtime.adoptWindow(m_main);
         new ShownLogger(m_main, QStringLiteral("main"));
         m_main->setClassWindowOpener([this](int tab) { openClassWindow(tab); });
@@ -209,6 +218,7 @@ int run(QApplication &app, const kelo::StartOptions &options)
     kelo::ui::skin::install(app);
     kelo::ui::installTranslator(app, options.language);
     kelo::controls::registerControls();
+    kelo::chat::ChatWindows::registerControls();
 
     Client client(secrets, runtime, processHooks(options, instance), options.autostart);
     QObject::connect(&instance, &kelo::SingleInstance::raiseRequested, [&client] { client.bringForward(); });

@@ -128,7 +128,8 @@ void teamControls(Router &router, Context &ctx)
         for (const Json::Value &a : json::arrayOf(body, "accounts"))
             accounts.push_back(json::toText(a));
         const std::string teamId = json::textOf(body, "teamId");
-        done(res, ctx.im->sendTeamEvent(teamId, json::intOf(body, "id"), accounts),
+        const Json::Value &data = json::objectOf(body, "data");
+        done(res, ctx.im->sendTeamEvent(teamId, json::intOf(body, "id"), accounts, data.isObject() ? json::write(data) : ""),
              "team event " + std::to_string(json::intOf(body, "id")) + " sent to team " + teamId,
              "IM service unavailable");
     });
@@ -147,8 +148,62 @@ void teamControls(Router &router, Context &ctx)
         a["sendertime"] = demo::dateTimeText(std::time(nullptr));
         a["userId"] = json::textOf(body, "userId").empty() ? "20001" : json::textOf(body, "userId");
         ctx.store.prependDocument("announce", teamId, a);
-        ctx.im->sendTeamEvent(teamId, 3, {}); // team updated: open chats refresh the first announcement
+        // Team updated: open chats refresh the first announcement; the notification line names the poster.
+        Json::Value data;
+        data["team_info"]["announcement"] = a["announcement"];
+        if (!json::textOf(body, "account").empty())
+            data["id"] = json::textOf(body, "account");
+        ctx.im->sendTeamEvent(teamId, 3, {}, json::write(data));
         done(res, "announcement " + a["annid"].asString() + " published in team " + teamId);
+    });
+}
+
+// A member muted or allowed to speak again, and the team's notification of it.
+void muteControl(Router &router, Context &ctx)
+{
+    router.exact("/__admin/team/mute", [&ctx](const Call &call, Response &res) {
+        const Json::Value body = bodyObject(call);
+        const std::string teamId = json::textOf(body, "teamId");
+        const std::string account = json::textOf(body, "account");
+        const bool mute = !json::has(body, "mute") || json::boolOf(body, "mute");
+        if (!ctx.im->setMuted(teamId, account, mute)) {
+            refuse(res, "no such member of an IM team");
+            return;
+        }
+        Json::Value data;
+        data["id"] = account;
+        data["mute"] = mute ? 1 : 0;
+        ctx.im->sendTeamEvent(teamId, 10, {account}, json::write(data));
+        done(res, account + (mute ? " muted in " : " may speak again in ") + teamId);
+    });
+}
+
+// A chat message as another account sends it: {"from", "to" | "teamId", "content", "type"?, "attach"?}.
+void sendAsControl(Router &router, Context &ctx)
+{
+    router.exact("/__admin/im/send", [&ctx](const Call &call, Response &res) {
+        const Json::Value body = bodyObject(call);
+        const std::string from = json::textOf(body, "from");
+        const bool team = !json::textOf(body, "teamId").empty();
+        const std::string to = team ? json::textOf(body, "teamId") : json::textOf(body, "to");
+        Json::Value msg;
+        msg["msgId"] = json::textOf(body, "msgId").empty() ? crypto::token("admin-", 12) : json::textOf(body, "msgId");
+        msg["sessionType"] = team ? 1 : 0;
+        // "claimedFrom": a payload that names someone else (tests: receivers go by the topic, never by this).
+        msg["from"] = json::textOf(body, "claimedFrom").empty() ? from : json::textOf(body, "claimedFrom");
+        msg["to"] = to;
+        msg["time"] = Json::Int64(json::has(body, "time") ? json::int64Of(body, "time")
+                                                          : std::int64_t(std::time(nullptr)) * 1000);
+        msg["type"] = json::intOf(body, "type");
+        msg["content"] = json::textOf(body, "content");
+        msg["clientType"] = json::has(body, "clientType") ? json::intOf(body, "clientType") : 0;
+        for (const char *key : {"attach", "serverExt"}) {
+            const Json::Value &v = json::member(body, key);
+            if (!v.isNull())
+                msg[key] = v.isString() ? v.asString() : json::write(v);
+        }
+        done(res, !from.empty() && !to.empty() && ctx.im->sendAs(from, to, team, json::write(msg)),
+             "message " + msg["msgId"].asString() + " sent as " + from, "IM service unavailable");
     });
 }
 
@@ -255,6 +310,8 @@ void registerAdmin(Router &router, Context &ctx)
     router.exact("/__admin/qr/expire",
                  [&ctx](const Call &call, Response &res) { qrControl(ctx, call, res, QrState::Expired); });
     teamControls(router, ctx);
+    muteControl(router, ctx);
+    sendAsControl(router, ctx);
     userControls(router, ctx);
     fileControls(router, ctx);
 }

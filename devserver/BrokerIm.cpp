@@ -42,9 +42,18 @@ public:
     {
         return m_broker.sendServiceMessage(account, content);
     }
-    bool sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts) override
+    bool sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
+                       const std::string &dataJson) override
     {
-        return m_broker.sendTeamEvent(teamId, eventId, accounts);
+        return m_broker.sendTeamEvent(teamId, eventId, accounts, dataJson);
+    }
+    bool setMuted(const std::string &teamId, const std::string &account, bool muted) override
+    {
+        return m_broker.setMuted(teamId, account, muted);
+    }
+    bool sendAs(const std::string &from, const std::string &to, bool team, const std::string &messageJson) override
+    {
+        return m_broker.publish(team ? "t/" + to + "/msg/" + from : "u/" + to + "/inbox/" + from, messageJson, false);
     }
     bool kick(const std::string &account, int reason) override
     {

@@ -30,7 +30,14 @@ public:
     // A text message of the service to the user (the forced sign-out command travels as one).
     virtual bool sendServiceMessage(const std::string &account, const std::string &content) = 0;
     // A team event (IM notification id) to every member of the team and to `accounts`.
-    virtual bool sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts) = 0;
+    // `dataJson`: the notification's details (a JSON object's text, may be empty).
+    virtual bool sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
+                               const std::string &dataJson = {}) = 0;
+    // A muted member may read the team but not write to it.
+    virtual bool setMuted(const std::string &teamId, const std::string &account, bool muted) = 0;
+    // A chat message published as `from` would (tests and the demo drive a second account): to the team's
+    // topic when `team`, else to `to`'s inbox. `messageJson` is the message object.
+    virtual bool sendAs(const std::string &from, const std::string &to, bool team, const std::string &messageJson) = 0;
     // Signs the user's client out with the reason (1: signed in elsewhere) and revokes the account's token.
     virtual bool kick(const std::string &account, int reason) = 0;
     virtual std::string appKey() const = 0;
@@ -53,7 +60,12 @@ public:
     void removeTeam(const std::string &) override {}
     void setNameCard(const std::string &, const std::string &) override {}
     bool sendServiceMessage(const std::string &, const std::string &) override { return false; }
-    bool sendTeamEvent(const std::string &, int, const std::vector<std::string> &) override { return false; }
+    bool sendTeamEvent(const std::string &, int, const std::vector<std::string> &, const std::string &) override
+    {
+        return false;
+    }
+    bool setMuted(const std::string &, const std::string &, bool) override { return false; }
+    bool sendAs(const std::string &, const std::string &, bool, const std::string &) override { return false; }
     bool kick(const std::string &, int) override { return false; }
     std::string appKey() const override { return "kelodemo"; }
 };

@@ -115,7 +115,7 @@ std::string helpText()
              "  POST|DELETE /__admin/fault       GET /__admin/files[?big=1]   POST /__admin/version\n"
              "  POST /__admin/qr/{scan,confirm,cancel,expire}   POST /__admin/logout   POST /__admin/kick\n"
              "  POST /__admin/team/event   POST /__admin/team/announce   POST /__admin/ticket/expire\n"
-             "  POST /__admin/im/account\n";
+             "  POST /__admin/team/mute   POST /__admin/im/account   POST /__admin/im/send\n";
 }
 
 } // namespace kelo::devserver

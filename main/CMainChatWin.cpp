@@ -19,6 +19,7 @@
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Log.h"
 #include "platform/im/ImClient.h"
+#include "platform/ui/ControlRegistry.h"
 #include "platform/ui/PlainText.h"
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <future>
@@ -127,6 +129,7 @@ void CMainChatWin::initWindow()
     if (m_signatureEdit)
         m_signatureEdit->setMaxLength(50);
     setWindowIcon(QIcon(QStringLiteral(":/skin/img/Tray_104.png")));
+    hostTeamList();
     fillCard();
     wireButtons();
     setClassWindowOpener(std::move(m_classWindowOpener));
@@ -136,6 +139,27 @@ void CMainChatWin::initWindow()
     kelo::DownloadFolder::CheckDownloadPath(true);
     LoadSensitiveWordByUserId();
     fetchMyCard();
+}
+
+// The team list comes from the chat library when the client has one (its tag is registered): it takes the
+// place under the learning buttons, and the window grows by its height.
+void CMainChatWin::hostTeamList()
+{
+    auto *buttons = find<QWidget>(QStringLiteral("ver_buttons"));
+    auto *column = buttons ? qobject_cast<QVBoxLayout *>(buttons->layout()) : nullptr;
+    const QString tag = QStringLiteral("KeloTeamList");
+    if (!column || !kelo::ui::ControlRegistry::contains(tag))
+        return;
+    QWidget *list = kelo::ui::ControlRegistry::create(tag, buttons);
+    if (!list)
+        return;
+    list->setObjectName(QStringLiteral("list_main_teams"));
+    list->setMinimumHeight(kTeamListHeight);
+    column->insertWidget(column->count() - 1, list, 1);
+    QWidget *root = body(); // the layout fixes its height: it grows as well
+    root->setMinimumHeight(root->minimumHeight() + kTeamListHeight);
+    root->setMaximumHeight(root->maximumHeight() + kTeamListHeight);
+    setFixedSize(width(), height() + kTeamListHeight);
 }
 
 void CMainChatWin::fetchMyCard()
@@ -243,6 +267,21 @@ void CMainChatWin::createTray()
     m_tray->setSessionsOpenable(bool(m_chatOpener));
     m_tray->followDownloads(kelo::CDownManager::instance().notifier());
     m_tray->create(tr("青禾直播课堂"));
+    connect(&CSessionManager::instance().unreadNotifier(), &kelo::UnreadNotifier::changed, this,
+            &CMainChatWin::followUnread);
+    followUnread();
+}
+
+// The tray blinks and shows the number while any conversation has unread messages.
+void CMainChatWin::followUnread()
+{
+    if (!m_tray)
+        return;
+    int total = 0;
+    for (const kelo::UnreadSession &entry : CSessionManager::instance().unreadSessions())
+        total += entry.unreadCount;
+    m_tray->setUnreadCount(total);
+    m_tray->setBlinking(total > 0);
 }
 
 void CMainChatWin::wireButtons()

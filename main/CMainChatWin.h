@@ -88,6 +88,8 @@ protected:
 
 private:
     void connectImEvents(kelo::im::ImEventHub &imEvents);
+    void hostTeamList();
+    static constexpr int kTeamListHeight = 240;
     void fillCard();
     void fetchMyCard();
     void showAvatar(const std::string &url);
@@ -100,6 +102,7 @@ private:
     void onReceived(const kelo::im::ImMessage &msg);
     void checkForcedSignOut(const kelo::im::ImMessage &msg);
     void addUnread(const kelo::im::ImMessage &msg);
+    void followUnread();
     void onKickout(const kelo::im::KickoutInfo &info);
     void onDisconnected();
     void onRelogin(const kelo::im::LoginResult &result);

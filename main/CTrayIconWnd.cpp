@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -29,6 +30,33 @@ QIcon trayPicture(int id)
     icon.addPixmap(kelo::ui::skin::pixmap(name, 1.0));
     icon.addPixmap(kelo::ui::skin::pixmap(name, 2.0));
     return icon;
+}
+
+// The picture with the count in a red disc at its top right ("99+" above 99).
+QIcon withCount(const QIcon &icon, int count)
+{
+    if (count <= 0)
+        return icon;
+    QIcon out;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap pixmap = icon.pixmap(QSize(32, 32), scale);
+        const qreal side = 32;
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(side * 0.42, 0, side * 0.58, side * 0.58);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xf0, 0x4d, 0x4d));
+        painter.drawEllipse(disc);
+        QFont font = painter.font();
+        font.setPixelSize(count > 99 ? 8 : 12);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(disc, Qt::AlignCenter, count > 99 ? QStringLiteral("99+") : QString::number(count));
+        painter.end();
+        out.addPixmap(pixmap);
+    }
+    return out;
 }
 
 } // namespace
@@ -132,13 +160,14 @@ void CTrayIconWnd::applyIcon()
         m_icon->setToolTip(QString());
         return;
     }
-    m_icon->setIcon(trayPicture(m_offline ? 105 : 104));
+    m_icon->setIcon(withCount(trayPicture(m_offline ? 105 : 104), m_unreadCount));
     m_icon->setToolTip(toolTip());
 }
 
 QString CTrayIconWnd::toolTip() const
 {
-    return kelo::tray::trayTip(m_tip, m_runningDownloads);
+    const QString base = m_unreadCount > 0 ? tr("%1(%2条未读消息)").arg(m_tip).arg(m_unreadCount) : m_tip;
+    return kelo::tray::trayTip(base, m_runningDownloads);
 }
 
 void CTrayIconWnd::setRunningDownloads(int count)
@@ -159,6 +188,14 @@ void CTrayIconWnd::followDownloads(kelo::DownloadNotifier *downloads)
                             trayPicture(m_offline ? 105 : 104));
         kelo::Sounds::play(kelo::Sounds::Sound::Online);
     });
+}
+
+void CTrayIconWnd::setUnreadCount(int count)
+{
+    if (m_unreadCount == count)
+        return;
+    m_unreadCount = count;
+    applyIcon();
 }
 
 void CTrayIconWnd::showBalloon(const QString &text, bool offline)

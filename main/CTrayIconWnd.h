@@ -56,6 +56,9 @@ public:
     // Unread messages: the icon blinks until stopped (messages read or ignored).
     void setBlinking(bool on);
     bool blinking() const;
+    // The number of unread messages drawn on the icon (none at 0).
+    void setUnreadCount(int count);
+    int unreadCount() const { return m_unreadCount; }
 
     QMenu *menu() const { return m_menu.get(); }
     // Opens the new-message pop-up at the cursor when there are unread sessions; false when there are none.
@@ -84,5 +87,6 @@ private:
     int m_runningDownloads = 0;
     bool m_offline = false;
     bool m_blinkOff = false;
+    int m_unreadCount = 0;
     bool m_sessionsOpenable = false;
 };

@@ -44,6 +44,24 @@ else
   base=${first#*http://}; base=${base%%/*}
   curl -s -X POST "http://$base/__admin/fault" -H 'Content-Type: application/json' \
     -d '{"path":"/NPcClient/getConfig","delayMs":2500,"times":1}' >/dev/null
+  # a teacher of the demo class writes into its team chat through the broker while the walk goes on
+  teacher() {
+    curl -s -X POST "http://$base/__admin/im/send" -H 'Content-Type: application/json' -d "$1" >/dev/null
+  }
+  (
+    sleep 12
+    for round in 1 2 3 4 5 6 7 8; do
+      teacher '{"from":"tea101_1","teamId":"t101","content":"同学们好[微笑]，今晚 8 点直播答疑，讲义见 https://qinghe.example/ppt"}'
+      teacher "{\"from\":\"tea101_1\",\"teamId\":\"t101\",\"type\":1,\"attach\":{\"url\":\"http://$base/pic/cover/1.png\",\"name\":\"板书\",\"ext\":\".png\"}}"
+      teacher '{"from":"tea101_2","teamId":"t101","type":6,"attach":{"name":"第三章讲义","ext":".pdf","size":2516582}}'
+      teacher '{"from":"tea101_1","teamId":"t101","type":2,"attach":{"dur":7000}}'
+      teacher '{"from":"tea101_2","teamId":"t101","type":100,"content":"[贴图]","attach":{"type":3,"data":{"catalog":"qinghe","chartlet":"got_it"}}}'
+      teacher '{"from":"tea101_1","teamId":"t101","content":"<b>作业</b>今晚提交 [点赞]"}'
+      sleep 4
+    done
+  ) &
+  writer=$!
   xvfb-run -a -s "-screen 0 1600x1000x24" "${client[@]}" --demo-walk "$out"
+  kill "$writer" 2>/dev/null || true
   ls "$out"
 fi

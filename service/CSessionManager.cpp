@@ -197,25 +197,36 @@ std::vector<UnreadSession> CSessionManager::unreadSessions() const
 
 void CSessionManager::setUnreadSession(const UnreadSession &session)
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = std::find_if(m_unreadSessions.begin(), m_unreadSessions.end(),
-                                 [&](const UnreadSession &s) { return s.sessionId == session.sessionId; });
-    if (it == m_unreadSessions.end())
-        m_unreadSessions.push_back(session);
-    else
-        *it = session;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_unreadSessions.begin(), m_unreadSessions.end(),
+                                     [&](const UnreadSession &s) { return s.sessionId == session.sessionId; });
+        if (it == m_unreadSessions.end())
+            m_unreadSessions.push_back(session);
+        else
+            *it = session;
+    }
+    emit m_unreadNotifier.changed();
 }
 
 void CSessionManager::removeUnreadSession(const std::string &sessionId)
 {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_unreadSessions, [&](const UnreadSession &s) { return s.sessionId == sessionId; });
+    std::size_t removed = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        removed = std::erase_if(m_unreadSessions, [&](const UnreadSession &s) { return s.sessionId == sessionId; });
+    }
+    if (removed > 0)
+        emit m_unreadNotifier.changed();
 }
 
 void CSessionManager::clearUnreadSessions()
 {
-    std::lock_guard lock(m_mutex);
-    m_unreadSessions.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        m_unreadSessions.clear();
+    }
+    emit m_unreadNotifier.changed();
 }
 
 bool CSessionManager::voiceDeviceBusy() const

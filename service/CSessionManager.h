@@ -41,6 +41,15 @@ std::string openerAddress(const std::string &address, const UserModel &user, con
 bool startRecordingPlayer(DesktopOpener &opener, const DeploySettings &settings, const QString &path,
                           qint64 *pid = nullptr);
 
+// Tells that the unread list changed. Emitted on the thread that changed it: receivers of the UI thread get it
+// queued when that was another thread.
+class UnreadNotifier : public QObject
+{
+    Q_OBJECT
+signals:
+    void changed();
+};
+
 // The session utilities shared by the whole process: opening pages (through the sign-on service's page
 // opener when the user's ticket goes along), documents, recordings and pictures, and the process-wide lists
 // the chat and main windows share. The lists may be used from any thread; opening and starting belong to the
@@ -82,6 +91,8 @@ public:
     void setUnreadSession(const UnreadSession &session); // replaces the entry of its session id, or appends
     void removeUnreadSession(const std::string &sessionId);
     void clearUnreadSessions();
+    // Every change of the list above: the team list's badges, the tray's pop-up and icon follow it.
+    UnreadNotifier &unreadNotifier() { return m_unreadNotifier; }
 
     bool voiceDeviceBusy() const;
     void setVoiceDeviceBusy(bool busy);
@@ -109,6 +120,7 @@ private:
     QStringList m_sensitiveWords;
     std::map<std::string, QPointer<QObject>> m_chatWindows;
     std::vector<UnreadSession> m_unreadSessions;
+    UnreadNotifier m_unreadNotifier;
     bool m_voiceDeviceBusy = false;
     bool m_voicePlaying = false;
 };

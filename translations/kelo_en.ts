@@ -296,6 +296,10 @@ Pay the rest to enjoy every benefit.</translation>
         <source>恢复通讯</source>
         <translation>Connection restored</translation>
     </message>
+    <message>
+        <source>%1(%2条未读消息)</source>
+        <translation>%1 (%2 unread)</translation>
+    </message>
 </context>
 <context>
     <name>CUpdateKeloChat</name>
@@ -324,80 +328,14 @@ Pay the rest to enjoy every benefit.</translation>
     </message>
 </context>
 <context>
-    <name>Class_ClassUI</name>
+    <name>Chart_Wnd</name>
     <message>
-        <source>切换班级</source>
-        <translation>Switch class</translation>
+        <source>青禾直播课堂</source>
+        <translation>Qinghe Live Classroom</translation>
     </message>
     <message>
-        <source>刷新</source>
-        <translation>Refresh</translation>
-    </message>
-    <message>
-        <source>刷新班级列表</source>
-        <translation>Refresh the class list</translation>
-    </message>
-    <message>
-        <source>你有多个班级，点击“切换班级”即可换到其他班级</source>
-        <translation>You have several classes: press “Switch class” to change to another one</translation>
-    </message>
-    <message>
-        <source>我知道了</source>
-        <translation>Got it</translation>
-    </message>
-    <message>
-        <source>课程列表即将推出</source>
-        <translation>The course list is coming soon</translation>
-    </message>
-    <message>
-        <source>你还没有开通VIP，开通后即可进入班级上课</source>
-        <translation>You are not a VIP member yet; become one to join your classes</translation>
-    </message>
-    <message>
-        <source>开通VIP</source>
-        <translation>Become VIP</translation>
-    </message>
-    <message>
-        <source>你还没有班级</source>
-        <translation>You have no class yet</translation>
-    </message>
-    <message>
-        <source>网络不给力，请稍后点击“刷新”重试</source>
-        <translation>The network is not responding; press “Refresh” to try again later</translation>
-    </message>
-</context>
-<context>
-    <name>Class_ClassUI_Class_List</name>
-    <message>
-        <source>班级</source>
-        <translation>Classes</translation>
-    </message>
-</context>
-<context>
-    <name>Class_Wnd</name>
-    <message>
-        <source>青禾学习中心</source>
-        <translation>Qinghe Learning Centre</translation>
-    </message>
-    <message>
-        <source>安排</source>
-        <translation>Schedule</translation>
-    </message>
-    <message>
-        <source>班级</source>
-        <translation>Classes</translation>
-    </message>
-    <message>
-        <source>视频</source>
-        <translation>Videos</translation>
-    </message>
-    <message>
-        <source>下载</source>
-        <translation>Downloads</translation>
-    </message>
-    <message>
-        <source>消息</source>
-        <translation>Notices</translation>
+        <source>在青禾，重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
     </message>
     <message>
         <source>最小化</source>
@@ -414,6 +352,18 @@ Pay the rest to enjoy every benefit.</translation>
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>群通知</source>
+        <translation>Announcement</translation>
+    </message>
+    <message>
+        <source>历史公告</source>
+        <translation>Announcements</translation>
+    </message>
+    <message>
+        <source>消息记录</source>
+        <translation>History</translation>
     </message>
 </context>
 <context>
@@ -786,6 +736,26 @@ Pay the rest to enjoy every benefit.</translation>
         <source>恢复通讯</source>
         <translation>Connection restored</translation>
     </message>
+    <message>
+        <source>学员</source>
+        <translation>Student</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>打开文件夹</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>未知消息</source>
+        <translation>Unknown message</translation>
+    </message>
 </context>
 <context>
     <name>StartOptions</name>
@@ -947,6 +917,192 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>星期日</source>
         <translation>Sunday</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat</name>
+    <message>
+        <source>加入本群</source>
+        <translation>joined the group</translation>
+    </message>
+    <message>
+        <source>被移出本群</source>
+        <translation>was removed from the group</translation>
+    </message>
+    <message>
+        <source>离开群聊</source>
+        <translation>left the group</translation>
+    </message>
+    <message>
+        <source>新的公告,请查看</source>
+        <translation>posted a new announcement</translation>
+    </message>
+    <message>
+        <source>更新了群信息</source>
+        <translation>updated the group</translation>
+    </message>
+    <message>
+        <source>群已被解散</source>
+        <translation>The group was dismissed</translation>
+    </message>
+    <message>
+        <source>进入群聊</source>
+        <translation>joined the chat</translation>
+    </message>
+    <message>
+        <source>群已被转让</source>
+        <translation>The group was handed over</translation>
+    </message>
+    <message>
+        <source>被任命管理员</source>
+        <translation>became a manager</translation>
+    </message>
+    <message>
+        <source>被取消管理员资格</source>
+        <translation>is no longer a manager</translation>
+    </message>
+    <message>
+        <source>被禁言</source>
+        <translation>was muted</translation>
+    </message>
+    <message>
+        <source>被解除禁言</source>
+        <translation>may speak again</translation>
+    </message>
+    <message>
+        <source>群电话</source>
+        <translation>Group call</translation>
+    </message>
+    <message>
+        <source>[图片]</source>
+        <translation>[Picture]</translation>
+    </message>
+    <message>
+        <source>[语音]</source>
+        <translation>[Voice]</translation>
+    </message>
+    <message>
+        <source>[文件]</source>
+        <translation>[File]</translation>
+    </message>
+    <message>
+        <source>[贴图]</source>
+        <translation>[Sticker]</translation>
+    </message>
+    <message>
+        <source>未知消息</source>
+        <translation>Unknown message</translation>
+    </message>
+    <message>
+        <source>显示更多历史记录</source>
+        <translation>Show earlier messages</translation>
+    </message>
+    <message>
+        <source>已经显示全部记录</source>
+        <translation>All messages shown</translation>
+    </message>
+    <message>
+        <source>在聊天记录中查询</source>
+        <translation>Find older ones in the history</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CChartWnd</name>
+    <message>
+        <source>在青禾，重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CHistoryListUI</name>
+    <message>
+        <source>搜索聊天记录</source>
+        <translation>Search the messages</translation>
+    </message>
+    <message>
+        <source>显示更多历史记录</source>
+        <translation>Show earlier messages</translation>
+    </message>
+    <message>
+        <source>已经显示全部记录</source>
+        <translation>All messages shown</translation>
+    </message>
+    <message>
+        <source>学员</source>
+        <translation>Student</translation>
+    </message>
+    <message>
+        <source>[语音] %1&apos;&apos;</source>
+        <translation>[Voice] %1&apos;&apos;</translation>
+    </message>
+    <message>
+        <source>没有找到相关的聊天记录</source>
+        <translation>No matching messages</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CKeloTeamListUI</name>
+    <message>
+        <source>[班级]</source>
+        <translation>[Class]</translation>
+    </message>
+    <message>
+        <source>老师</source>
+        <translation>Teacher</translation>
+    </message>
+    <message>
+        <source>在青禾,重塑你的职业未来</source>
+        <translation>Reshape your career with Qinghe</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CTeamNoticeListUI</name>
+    <message>
+        <source>显示更多公告</source>
+        <translation>Show earlier announcements</translation>
+    </message>
+    <message>
+        <source>已显示全部公告</source>
+        <translation>All announcements shown</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::VChatUI</name>
+    <message>
+        <source>正在加载…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>新消息</source>
+        <translation>New messages</translation>
+    </message>
+    <message>
+        <source>有人@我(%1)</source>
+        <translation>Mentioned (%1)</translation>
+    </message>
+    <message>
+        <source>消息记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>你已被禁言</source>
+        <translation>You have been muted</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>保存文件</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>所有文件(*.*)</source>
+        <translation>All files (*.*)</translation>
     </message>
 </context>
 <context>

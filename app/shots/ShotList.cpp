@@ -1,6 +1,10 @@
 #include "app/shots/ShotList.h"
 
 #include "app/CUpdateKeloChat.h"
+#include "chat/CChartWnd.h"
+#include "chat/CTeamNoticeListUI.h"
+#include "chat/VChatUI.h"
+#include "chat/model/ChatText.h"
 #include "login/CLognComboxWnd.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginWnd_UI.h"
@@ -30,6 +34,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +48,48 @@
 namespace kelo::shots {
 
 namespace {
+
+// A team chat with one bubble of each kind, and its side panel on `tab` (-1: closed).
+std::unique_ptr<QWidget> chatWindow(int tab)
+{
+    kelo::CUserManager::instance().setImAccount("stu10001");
+    auto window = std::make_unique<kelo::chat::CChartWnd>(QStringLiteral("2027年中级会计职称 精品班A01"), "t101", true);
+    window->create();
+    auto message = [](int i, const std::string &sender, int type, const std::string &content, const std::string &attach = {}) {
+        kelo::im::ImMessage m;
+        m.clientMsgId = "shot" + std::to_string(i);
+        m.sessionId = m.receiver = "t101";
+        m.sessionType = kelo::im::SessionType::Team;
+        m.sender = sender;
+        m.time = QDateTime(QDate(2026, 12, 13), QTime(9, 0)).toMSecsSinceEpoch() + i * 30000;
+        m.type = type;
+        m.content = content;
+        m.attach = attach;
+        m.status = sender == "stu10001" ? kelo::im::kMsgStatusSent : kelo::im::kMsgStatusRead;
+        return m;
+    };
+    kelo::chat::MessageListModel &model = window->chat()->model();
+    model.addPage(kelo::im::kResSuccess, {});
+    model.appendMessage(message(1, "tea101_1", kelo::im::kMsgText, "同学们好[微笑]，今晚 8 点直播，讲义见 https://qinghe.example/ppt"));
+    model.appendMessage(message(2, "stu10001", kelo::im::kMsgText, "收到，谢谢老师[点赞]"));
+    model.appendMessage(message(3, "tea101_2", kelo::im::kMsgFile, "", R"({"name":"第三章讲义","ext":".pdf","size":2516582})"));
+    model.appendMessage(message(4, "tea101_1", kelo::im::kMsgAudio, "", R"({"dur":7000})"));
+    model.appendMessage(message(5, "stu10001", kelo::im::kMsgCustom, "[贴图]", kelo::chat::stickerJson(QStringLiteral("qinghe"), QStringLiteral("thanks"))));
+    model.appendMessage(message(6, "", kelo::im::kMsgNotification, "", R"({"id":10,"data":{"id":"tea101_2","mute":0}})"));
+    kelo::im::ImMessage failed = message(7, "stu10001", kelo::im::kMsgText, "<b>这条发送失败</b> javascript:alert(1)");
+    failed.status = kelo::im::kMsgStatusSendFailed;
+    model.appendMessage(failed);
+    window->showFirstAnnouncement({{"a1", "t101", QStringLiteral("本周作业请于周日前提交。详情 https://qinghe.example/hw"),
+                                    QStringLiteral("陈老师"), QStringLiteral("2026-12-12"), "20001"}});
+    if (tab >= 0) {
+        window->openTab(tab);
+        window->announcements()->addPage({{"a1", "t101", QStringLiteral("本周作业请于周日前提交。"), QStringLiteral("陈老师"),
+                                           QStringLiteral("2026-12-12"), "20001"},
+                                          {"a2", "t101", QStringLiteral("直播课改到周三晚 8 点。"), QStringLiteral("林小禾"),
+                                           QStringLiteral("2026-12-10"), "10001"}});
+    }
+    return window;
+}
 
 std::unique_ptr<QWidget> messageBox(bool deleteOption, const QString &text, const QString &caption, int icon)
 {
@@ -305,6 +352,9 @@ const std::vector<Shot> &allShots()
                             QPoint(400, 590));
              return popup;
          }},
+        {QStringLiteral("Chart_Wnd"), [] { return chatWindow(-1); }},
+        {QStringLiteral("Chart_Wnd-announcements"), [] { return chatWindow(0); }},
+        {QStringLiteral("Chart_Wnd-history"), [] { return chatWindow(1); }},
         {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
         {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
         {QStringLiteral("Class_Wnd"), [] { return classWindow(1, kTwoClasses); }},

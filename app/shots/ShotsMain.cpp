@@ -4,6 +4,7 @@
 //
 // The driver runs itself once per scale (Qt fixes the scale factor when the application starts).
 
+#include "chat/ChatWindows.h"
 #include "controls/Controls.h"
 #include "app/shots/ShotList.h"
 #include "platform/ui/Skin.h"
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
     kelo::ui::skin::install(app);
     kelo::ui::installTranslator(app, kelo::ui::languageArgument(args));
     kelo::controls::registerControls();
+    kelo::chat::ChatWindows::registerControls();
 
     QDir folder(args.at(1));
     folder.mkpath(QStringLiteral("."));

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +114,8 @@ std::string serviceMessageJson(const std::string &account, const std::string &co
     return json::write(command);
 }
 
-std::string teamEventJson(const std::string &teamId, int eventId, const std::vector<std::string> &accounts)
+std::string teamEventJson(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
+                          const std::string &dataJson, std::int64_t timeMs)
 {
     Json::Value command(Json::objectValue);
     command["kind"] = "team_event";
@@ -124,6 +126,12 @@ std::string teamEventJson(const std::string &teamId, int eventId, const std::vec
     for (const std::string &account : accounts)
         ids.append(account);
     command["ids"] = ids;
+    command["time"] = Json::Int64(timeMs > 0 ? timeMs
+                                             : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::system_clock::now().time_since_epoch())
+                                                   .count());
+    if (auto data = json::parseObject(dataJson))
+        command["data"] = *data;
     return json::write(command);
 }
 
@@ -298,6 +306,24 @@ bool Broker::setTeam(const TeamRecord &team)
     return ok;
 }
 
+bool Broker::setMuted(const std::string &teamId, const std::string &account, bool muted)
+{
+    TeamRecord team;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_teams.find(teamId);
+        if (found == m_teams.end())
+            return false;
+        team = found->second;
+    }
+    auto member = std::find_if(team.members.begin(), team.members.end(),
+                               [&](const TeamMember &m) { return m.account == account; });
+    if (member == team.members.end())
+        return false;
+    member->muted = muted;
+    return setTeam(team);
+}
+
 bool Broker::removeTeam(const std::string &teamId)
 {
     std::lock_guard lock(m_mutex);
@@ -341,7 +367,8 @@ bool Broker::sendServiceMessage(const std::string &account, const std::string &c
     return publishToUser(account, "sys", serviceMessageJson(account, content));
 }
 
-bool Broker::sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts)
+bool Broker::sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
+                           const std::string &dataJson, std::int64_t timeMs)
 {
     std::set<std::string> receivers(accounts.begin(), accounts.end());
     {
@@ -351,7 +378,7 @@ bool Broker::sendTeamEvent(const std::string &teamId, int eventId, const std::ve
                 receivers.insert(m.account);
         }
     }
-    const std::string payload = teamEventJson(teamId, eventId, accounts);
+    const std::string payload = teamEventJson(teamId, eventId, accounts, dataJson, timeMs);
     bool ok = true;
     for (const std::string &account : receivers)
         ok = publishToUser(account, "sys", payload) && ok;

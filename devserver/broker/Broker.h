@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,7 +82,12 @@ public:
 
     // Convenience commands in the documented formats, sent on the users' "sys" channels.
     bool sendServiceMessage(const std::string &account, const std::string &content);
-    bool sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts);
+    // A team event; `dataJson` (a JSON object, may be empty) is what the notification shows (the announcement, the
+    // muted member, the name cards), `timeMs` when it happened (0: now).
+    bool sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
+                       const std::string &dataJson = {}, std::int64_t timeMs = 0);
+    // A member may or may not publish to the team any longer; the team record says so too.
+    bool setMuted(const std::string &teamId, const std::string &account, bool muted);
 
     static std::string serviceAccount();
 

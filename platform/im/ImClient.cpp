@@ -491,6 +491,10 @@ void ImClient::onMessage(const std::string &topic, const std::string &payload, b
         break;
     case Topics::Kind::Inbox:
         if (auto msg = codec::decodeMessage(payload)) {
+            if (parsed.first == m_account) {
+                acceptOwnCopy(*msg);
+                break;
+            }
             msg->sender = parsed.first; // the authenticated account of the topic
             msg->sessionType = SessionType::P2P;
             msg->sessionId = parsed.first;
@@ -562,6 +566,20 @@ ImMessage ImClient::fromServiceChannel(ImMessage msg) const
     }
     msg.fromService = true;
     return msg;
+}
+
+// The copy of a one-to-one message the account sent (from this or another device) in its own inbox: only the
+// account can write there, so the payload's receiver names the conversation. This device's own copy is a
+// duplicate of what it stored when sending.
+void ImClient::acceptOwnCopy(ImMessage msg)
+{
+    if (!isSafe(msg.receiver) || msg.receiver == m_account)
+        return;
+    msg.sender = m_account;
+    msg.sessionType = SessionType::P2P;
+    msg.sessionId = msg.receiver;
+    msg.fromService = false;
+    acceptMessage(std::move(msg));
 }
 
 void ImClient::acceptMessage(ImMessage msg)

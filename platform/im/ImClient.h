@@ -95,9 +95,14 @@ public:
     // Message log of the signed-in account.
     void queryMsg(const std::string &sessionId, SessionType type, int limit, std::int64_t anchorTime,
                   MsgPageCallback cb, const std::string &anchorMsgId = {});
+    // The conversation's text messages holding `keyword`, newest first (at most `limit`).
+    void searchMsg(const std::string &sessionId, SessionType type, const std::string &keyword, int limit,
+                   MsgPageCallback cb);
     void updateLocalExt(const std::string &clientMsgId, const std::string &localExt, CodeCallback cb = {});
     void setSubStatus(const std::string &clientMsgId, int subStatus, CodeCallback cb = {});
     void markSessionRead(const std::string &sessionId, SessionType type, CodeCallback cb = {});
+    // The unread chat messages of every conversation (the badges after a sign-in).
+    void queryUnreadCounts(UnreadCountsCallback cb);
     MsgExtendStore &msgExtend() { return m_extend; } // "msg_extend.db", open while signed in
 
     // Attachments and other files of the service.
@@ -151,6 +156,7 @@ private:
     void onServiceCommand(const std::string &payload);
     ImMessage fromServiceChannel(ImMessage msg) const;
     void acceptMessage(ImMessage msg);
+    void acceptOwnCopy(ImMessage msg);
     void deliver(const ImMessage &msg);
     void flushBatch();
     void fetchMedia(ImMessage &msg);

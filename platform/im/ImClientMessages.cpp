@@ -163,8 +163,12 @@ void ImClient::publishMessage(const ImMessage &msg)
             finishSend(msg, ackCode(reason));
         },
         &notConnected);
-    if (*mid != 0)
+    if (*mid != 0) {
+        // The account's other devices read their one-to-one history from the account's own inbox.
+        if (msg.sessionType == SessionType::P2P)
+            m_connection->publish(m_topics.inboxOf(m_account), codec::encodeMessage(msg), 1, false, nullptr);
         return;
+    }
     if (notConnected) // the connection just dropped and the layer has not heard yet: wait for it like above
         holdMessage(msg);
     else
@@ -228,6 +232,18 @@ void ImClient::queryMsg(const std::string &sessionId, SessionType type, int limi
     });
 }
 
+void ImClient::searchMsg(const std::string &sessionId, SessionType type, const std::string &keyword, int limit,
+                         MsgPageCallback cb)
+{
+    m_loop.post([=, this] {
+        if (!m_log.isOpen() || limit <= 0 || keyword.empty()) {
+            cb(m_log.isOpen() ? kResBadParam : kResLocalError, sessionId, type, {});
+            return;
+        }
+        cb(kResSuccess, sessionId, type, m_log.searchText(sessionId, type, keyword, limit));
+    });
+}
+
 void ImClient::updateLocalExt(const std::string &clientMsgId, const std::string &localExt, CodeCallback cb)
 {
     m_loop.post([=, this] {
@@ -253,6 +269,11 @@ void ImClient::markSessionRead(const std::string &sessionId, SessionType type, C
         if (cb)
             cb(ok ? kResSuccess : kResLocalError);
     });
+}
+
+void ImClient::queryUnreadCounts(UnreadCountsCallback cb)
+{
+    m_loop.post([this, cb] { cb(m_log.isOpen() ? m_log.unreadCounts() : std::vector<UnreadCount> {}); });
 }
 
 // ---- attachments ----
@@ -300,15 +321,16 @@ void ImClient::downloadMedia(const ImMessage &msg, const std::string &targetPath
                              DownloadCallback cb)
 {
     m_loop.post([=, this] {
-        const auto attach = json::parseObject(msg.attach);
-        const std::string url = attach ? json::textOf(*attach, "url") : std::string();
-        const std::string target = !targetPath.empty()
-            ? targetPath
-            : newFilePath("file", msg.clientMsgId, json::textOf(*attach, "name") + json::textOf(*attach, "ext"));
+        // A peer's attachment that is not an object names no file.
+        const Json::Value attach = json::parseObject(msg.attach).value_or(Json::Value(Json::objectValue));
+        const std::string url = json::textOf(attach, "url");
         if (url.empty() || m_downloads.count(msg.clientMsgId)) {
             cb(kResBadParam, {});
             return;
         }
+        const std::string target = !targetPath.empty()
+            ? targetPath
+            : newFilePath("file", msg.clientMsgId, json::textOf(attach, "name") + json::textOf(attach, "ext"));
         const std::string id = msg.clientMsgId;
         QDir().mkpath(QFileInfo(QString::fromStdString(target)).absolutePath());
         auto onDone = [this, id, cb](int code, const std::string &path) {

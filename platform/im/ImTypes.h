@@ -69,8 +69,12 @@ enum TeamNotificationId : int {
     kTeamLeave = 2,
     kTeamUpdate = 3,
     kTeamDismiss = 4,
+    kTeamAccept = 5,
+    kTeamTransfer = 6,
     kTeamAddManager = 7,
     kTeamRemoveManager = 8,
+    kTeamMemberCard = 9,
+    kTeamMute = 10,
     kTeamSyncMembers = 2007, // local: a team's members were fetched again
 };
 
@@ -143,6 +147,16 @@ struct TeamEvent
     int notificationId = 0;
     std::string teamId;
     std::vector<std::string> ids;
+    std::int64_t time = 0; // ms since 1970 when it happened; 0: unknown (the time it arrived is taken)
+    std::string data;      // the service's details, a JSON object's text: "team_info", "mute", "name_cards", …
+};
+
+// Unread messages of one conversation.
+struct UnreadCount
+{
+    std::string sessionId;
+    SessionType sessionType = SessionType::P2P;
+    int count = 0;
 };
 
 struct NameCard
@@ -173,6 +187,7 @@ using TeamMembersCallback = std::function<void(int code, const std::string &team
 using TeamInfoCallback = std::function<void(int code, const TeamInfo &)>;
 using NameCardsCallback = std::function<void(const std::vector<NameCard> &)>;
 using CodeCallback = std::function<void(int code)>;
+using UnreadCountsCallback = std::function<void(const std::vector<UnreadCount> &)>;
 using MsgPageCallback = std::function<void(int code, const std::string &sessionId, SessionType type,
                                            const std::vector<ImMessage> &newestFirst)>;
 using DownloadCallback = std::function<void(int code, const std::string &path)>;

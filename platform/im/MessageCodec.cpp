@@ -179,6 +179,10 @@ ServiceCommand decodeServiceCommand(const std::string &payload)
         command.event.notificationId = json::intOf(*root, "id");
         command.event.teamId = json::textOf(*root, "tid");
         command.event.ids = texts(json::arrayOf(*root, "ids"));
+        command.event.time = json::int64Of(*root, "time");
+        const Json::Value &data = json::member(*root, "data");
+        if (data.isObject())
+            command.event.data = json::write(data);
     } else if (kind == "kick") {
         command.kind = ServiceCommand::Kind::Kick;
         command.kickReason = json::intOf(*root, "reason");
@@ -188,10 +192,11 @@ ServiceCommand decodeServiceCommand(const std::string &payload)
 
 ImMessage notificationFor(const TeamEvent &event, std::int64_t timeMs, const std::string &clientMsgId)
 {
-    Json::Value data(Json::objectValue);
+    // The service's details as they came; the team and the accounts are the event's own.
+    Json::Value data = json::parseObject(event.data).value_or(Json::Value(Json::objectValue));
     data["tid"] = event.teamId;
     data["ids"] = stringArray(event.ids);
-    if (!event.ids.empty())
+    if (!event.ids.empty() && !json::has(data, "id"))
         data["id"] = event.ids.front();
     Json::Value attach(Json::objectValue);
     attach["id"] = event.notificationId;
@@ -202,7 +207,7 @@ ImMessage notificationFor(const TeamEvent &event, std::int64_t timeMs, const std
     msg.sessionType = SessionType::Team;
     msg.sessionId = event.teamId;
     msg.receiver = event.teamId;
-    msg.time = timeMs;
+    msg.time = event.time > 0 ? event.time : timeMs;
     msg.type = kMsgNotification;
     msg.attach = json::write(attach);
     msg.status = kMsgStatusUnread;

@@ -27,6 +27,7 @@ CREATE TABLE IF NOT EXISTS msglog(
     client_type INTEGER NOT NULL DEFAULT 0,
     from_service INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS msglog_session_time ON msglog(session_id, session_type, time, seq);
+CREATE INDEX IF NOT EXISTS msglog_unread ON msglog(session_id, session_type) WHERE status=1;
 CREATE TABLE IF NOT EXISTS name_card(account TEXT PRIMARY KEY, card TEXT NOT NULL);
 )";
 
@@ -163,6 +164,27 @@ std::vector<ImMessage> MsgLogStore::query(const std::string &sessionId, SessionT
     return page;
 }
 
+std::vector<ImMessage> MsgLogStore::searchText(const std::string &sessionId, SessionType type,
+                                               const std::string &keyword, int limit)
+{
+    // The conversation's rows through its (session, time) index, newest first; the text is matched literally.
+    static const std::string sql = std::string("SELECT ") + kColumns
+        + " FROM msglog WHERE session_id=?1 AND session_type=?2 AND type=?3"
+          " AND content LIKE '%' || ?4 || '%' ESCAPE '\\' ORDER BY time DESC, seq DESC LIMIT ?5";
+    std::string escaped;
+    for (const char c : keyword) {
+        if (c == '%' || c == '_' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    auto stmt = m_db.cached(sql);
+    stmt.bind(1, sessionId).bind(2, int(type)).bind(3, int(kMsgText)).bind(4, escaped).bind(5, limit);
+    std::vector<ImMessage> found;
+    while (stmt.step())
+        found.push_back(rowToMessage(stmt));
+    return found;
+}
+
 template<typename Value>
 bool MsgLogStore::update(const char *sql, const std::string &clientMsgId, const Value &value)
 {
@@ -200,8 +222,10 @@ bool MsgLogStore::setAttach(const std::string &id, const std::string &attach)
 bool MsgLogStore::markSessionRead(const std::string &sessionId, SessionType type)
 {
     beginWrite();
-    auto stmt = m_db.prepare("UPDATE msglog SET status=?1 WHERE session_id=?2 AND session_type=?3 AND status=?4");
-    stmt.bind(1, int(kMsgStatusRead)).bind(2, sessionId).bind(3, int(type)).bind(4, int(kMsgStatusUnread));
+    // The unread rows through their partial index (status 1 written literally so that it applies).
+    static_assert(kMsgStatusUnread == 1 && kMsgStatusRead == 2);
+    auto stmt = m_db.cached("UPDATE msglog SET status=2 WHERE session_id=?1 AND session_type=?2 AND status=1");
+    stmt.bind(1, sessionId).bind(2, int(type));
     return stmt.run();
 }
 
@@ -210,6 +234,18 @@ int MsgLogStore::unreadCount(const std::string &sessionId, SessionType type)
     auto stmt = m_db.prepare("SELECT count(*) FROM msglog WHERE session_id=? AND session_type=? AND status=?");
     stmt.bind(1, sessionId).bind(2, int(type)).bind(3, int(kMsgStatusUnread));
     return stmt.step() ? stmt.integer(0) : 0;
+}
+
+std::vector<UnreadCount> MsgLogStore::unreadCounts()
+{
+    // Literal values, so that the partial index of unread rows answers it (unread = 1, notification = 5, tips = 10).
+    static_assert(kMsgStatusUnread == 1 && kMsgNotification == 5 && kMsgTips == 10);
+    auto stmt = m_db.prepare("SELECT session_id, session_type, count(*) FROM msglog WHERE status=1 AND type NOT IN "
+                             "(5, 10) GROUP BY session_id, session_type");
+    std::vector<UnreadCount> out;
+    while (stmt.step())
+        out.push_back({stmt.text(0), stmt.integer(1) == 1 ? SessionType::Team : SessionType::P2P, stmt.integer(2)});
+    return out;
 }
 
 bool MsgLogStore::saveCard(const NameCard &card)

@@ -36,6 +36,10 @@ public:
     std::vector<ImMessage> query(const std::string &sessionId, SessionType type, int limit, std::int64_t anchorTime,
                                  const std::string &anchorMsgId = {});
 
+    // Newest first: the conversation's text messages containing `keyword` (as typed: "%" and "_" are plain).
+    std::vector<ImMessage> searchText(const std::string &sessionId, SessionType type, const std::string &keyword,
+                                      int limit);
+
     bool setStatus(const std::string &clientMsgId, int status);
     bool setSubStatus(const std::string &clientMsgId, int subStatus);
     bool setLocalExt(const std::string &clientMsgId, const std::string &localExt);
@@ -43,6 +47,8 @@ public:
     bool setAttach(const std::string &clientMsgId, const std::string &attach);
     bool markSessionRead(const std::string &sessionId, SessionType type);
     int unreadCount(const std::string &sessionId, SessionType type);
+    // Every conversation with unread chat messages (team notifications and tips do not count).
+    std::vector<UnreadCount> unreadCounts();
 
     bool saveCard(const NameCard &card);
     std::optional<NameCard> card(const std::string &account);

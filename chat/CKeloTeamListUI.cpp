@@ -1,0 +1,374 @@
+#include "chat/CKeloTeamListUI.h"
+
+#include "chat/CChartWnd.h"
+#include "chat/ChatNames.h"
+#include "chat/ChatWindows.h"
+#include "chat/model/ChatText.h"
+
+#include "platform/base/Log.h"
+#include "platform/base/UiThread.h"
+#include "platform/im/ImClient.h"
+#include "platform/im/ImEventHub.h"
+#include "platform/ui/Skin.h"
+#include "service/CSessionManager.h"
+#include "service/CUserManager.h"
+#include "service/ServiceRequest.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace kelo::chat {
+
+namespace {
+
+using Map = CUserManager::NameMap;
+
+QPointer<CKeloTeamListUI> s_current;
+
+const char *kSlogan = QT_TRANSLATE_NOOP("kelo::chat::CKeloTeamListUI", "在青禾,重塑你的职业未来");
+
+// Header lines of 28 pixels, rows of 56 with a round 41-pixel avatar, name, type and the unread badge.
+class TeamRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {option.rect.width(), index.data(TeamListModel::IsHeaderRole).toBool() ? 28 : 56};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        const qreal dpr = p->device()->devicePixelRatioF();
+        if (index.data(TeamListModel::IsHeaderRole).toBool()) {
+            p->fillRect(r, QColor(0xf7, 0xf8, 0xfa));
+            const bool open = option.state & QStyle::State_Open;
+            p->setPen(QColor(0x9a, 0xa3, 0xad));
+            p->setFont(ui::skin::font(1));
+            p->drawText(r.adjusted(10, 0, 0, 0), Qt::AlignVCenter, open ? QStringLiteral("▾") : QStringLiteral("▸"));
+            p->setPen(QColor(0x66, 0x66, 0x66));
+            p->drawText(r.adjusted(26, 0, -8, 0), Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width() - 34));
+            p->restore();
+            return;
+        }
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(r, QColor(0xf3, 0xfb, 0xf7));
+        const QRect avatar(r.left() + 14, r.top() + 7, 41, 41);
+        QString file = index.data(TeamListModel::AvatarRole).toString();
+        const bool teamRow = index.data(TeamListModel::IsTeamRowRole).toBool();
+        QPixmap picture(file);
+        if (picture.isNull())
+            picture = ui::skin::pixmap(teamRow ? QStringLiteral("Default_team_header.png") : QStringLiteral("Default_header.png"), dpr);
+        QPainterPath circle;
+        circle.addEllipse(avatar);
+        p->setClipPath(circle);
+        p->drawPixmap(avatar, picture);
+        p->setClipping(false);
+        const int unread = index.data(TeamListModel::UnreadRole).toInt();
+        const int textLeft = avatar.right() + 10;
+        const int badge = unread > 0 ? 28 : 0;
+        p->setFont(ui::skin::font(2));
+        p->setPen(QColor(0x33, 0x33, 0x33));
+        const QRect name(textLeft, r.top() + 9, r.right() - textLeft - badge - 8, 20);
+        p->drawText(name, Qt::AlignVCenter, QFontMetrics(p->font()).elidedText(index.data().toString(), Qt::ElideRight, name.width()));
+        p->setFont(ui::skin::font(1));
+        p->setPen(QColor(0x9a, 0xa3, 0xad));
+        const QRect type(textLeft, r.top() + 30, name.width(), 18);
+        p->drawText(type, Qt::AlignVCenter,
+                    QFontMetrics(p->font()).elidedText(index.data(TeamListModel::TypeTextRole).toString(), Qt::ElideRight, type.width()));
+        if (unread > 0) {
+            const QString text = unread > 99 ? QStringLiteral("99+") : QString::number(unread);
+            const QRect disc(r.right() - 34, r.center().y() - 9, qMax(18, QFontMetrics(p->font()).horizontalAdvance(text) + 8), 18);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xf0, 0x4d, 0x4d));
+            p->drawRoundedRect(disc, 9, 9);
+            p->setPen(Qt::white);
+            p->drawText(disc, Qt::AlignCenter, text);
+        }
+        p->restore();
+    }
+};
+
+} // namespace
+
+CKeloTeamListUI::CKeloTeamListUI(QWidget *parent)
+    : QTreeView(parent)
+    , m_model(new TeamListModel(this))
+{
+    setObjectName(QStringLiteral("list_main_teams"));
+    s_current = this;
+    setModel(m_model);
+    setItemDelegate(new TeamRowDelegate(this));
+    header()->hide();
+    setIndentation(0);
+    setRootIsDecorated(false);
+    setExpandsOnDoubleClick(false);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(NoSelection);
+    setStyleSheet(QStringLiteral("QTreeView { background: #ffffff; border: none; }"));
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first) {
+        if (!parent.isValid())
+            expand(m_model->index(first, 0));
+    });
+    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &index) {
+        if (index.data(TeamListModel::IsHeaderRole).toBool())
+            setExpanded(index, !isExpanded(index));
+    });
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (const TeamMemberModel *row = m_model->member(index))
+            ChatWindows::open(*row);
+    });
+    connect(&CSessionManager::instance().unreadNotifier(), &UnreadNotifier::changed, this,
+            &CKeloTeamListUI::followUnread);
+    connect(&ChatNames::instance(), &ChatNames::changed, this, &CKeloTeamListUI::refreshAvatars);
+    connectIm();
+    QTimer::singleShot(0, this, &CKeloTeamListUI::loadTeams);
+}
+
+CKeloTeamListUI::~CKeloTeamListUI() = default;
+
+CKeloTeamListUI *CKeloTeamListUI::current() { return s_current.data(); }
+
+const TeamMemberModel *CKeloTeamListUI::rowOf(const std::string &id) const
+{
+    const auto rows = m_model->indexesOf(id);
+    return rows.empty() ? nullptr : m_model->member(rows.front());
+}
+
+void CKeloTeamListUI::connectIm()
+{
+    im::ImEventHub *hub = ChatWindows::imEvents();
+    if (!hub)
+        return;
+    connect(hub, &im::ImEventHub::dataSynced, this, [this](int type, int) { onDataSync(type); });
+    connect(hub, &im::ImEventHub::teamEvent, this, &CKeloTeamListUI::onTeamEvent);
+    connect(hub, &im::ImEventHub::nameCardsChanged, this, &CKeloTeamListUI::applyCards);
+}
+
+// The list is built once every team's members are there (the first complete sync); the unread badges of the
+// log's unread messages come back at the same time.
+void CKeloTeamListUI::onDataSync(int syncType)
+{
+    const QPointer<CKeloTeamListUI> self(this);
+    if (syncType == im::kSyncTeamInfo) {
+        restoreUnread();
+        im::ImClient::instance().queryAllMyTeams([self](int count, const std::vector<im::TeamInfo> &) {
+            postTo(self, [self, count] { self->m_teamCount = count; });
+        });
+    } else if (syncType == im::kSyncTeamUserList && ++m_memberSyncs == m_teamCount) {
+        loadTeams();
+    }
+}
+
+void CKeloTeamListUI::loadTeams()
+{
+    const QPointer<CKeloTeamListUI> self(this);
+    im::ImClient::instance().queryAllMyTeams([self](int count, const std::vector<im::TeamInfo> &teams) {
+        if (count <= 0)
+            return;
+        std::vector<std::string> ids;
+        for (const im::TeamInfo &t : teams)
+            ids.push_back(t.id);
+        const std::string path = teamInfoPath(CUserManager::instance().user().userId, ids);
+        KLOG_DEBUG << "CKeloTeamListUI::QueryMyTeamTypeNames";
+        service::send(service::clientApiCall(path, [self, teams](const http::HttpReply &reply) {
+            postTo(self, [self, teams, body = reply.ret ? reply.body : std::string()] { self->addOpenTeams(teams, body); });
+        }));
+    });
+}
+
+void CKeloTeamListUI::addOpenTeams(const std::vector<im::TeamInfo> &teams, const std::string &replyBody)
+{
+    const auto params = readTeamParams(replyBody);
+    if (!params)
+        return;
+    CUserManager &users = CUserManager::instance();
+    std::map<std::string, int> open;
+    for (const TeamParams &p : *params) {
+        users.setName(Map::ClassTypeName, p.teamId, QString::fromStdString(p.classTypeName));
+        users.setName(Map::DisplayName, p.teamId, QString::fromStdString(p.classNo));
+        open[p.teamId] = p.classOpen;
+    }
+    for (const im::TeamInfo &team : teams) {
+        if (open[team.id] != 1 || m_model->hasTeam(team.id))
+            continue;
+        TeamMemberModel row;
+        row.id = row.itemKey = row.teamId = team.id;
+        const QString classNo = users.name(Map::DisplayName, team.id);
+        const QString typeName = users.name(Map::ClassTypeName, team.id);
+        row.name = classNo.isEmpty() ? QString::fromStdString(team.name) : classNo;
+        row.headerText = typeName.isEmpty() ? QString::fromStdString(team.name) : typeName;
+        row.typeText = tr("[班级]");
+        row.subText = tr(kSlogan);
+        row.isTeamRow = true;
+        m_model->addTeam(row);
+        queryMembers(team.id);
+    }
+    followUnread();
+    emit teamsShown(int(m_model->teamIds().size()));
+}
+
+void CKeloTeamListUI::queryMembers(const std::string &teamId)
+{
+    const QPointer<CKeloTeamListUI> self(this);
+    im::ImClient::instance().queryTeamMembers(
+        teamId, [self](int code, const std::string &id, const std::vector<im::TeamMemberInfo> &members) {
+            if (code == im::kResSuccess && !members.empty())
+                postTo(self, [self, id, members] { self->addManagers(id, members); });
+        });
+}
+
+void CKeloTeamListUI::addManagers(const std::string &teamId, const std::vector<im::TeamMemberInfo> &members)
+{
+    std::vector<std::string> accounts;
+    for (const im::TeamMemberInfo &m : members) {
+        if (m.type != im::kTeamMemberManager)
+            continue;
+        addManager(m.account, teamId);
+        accounts.push_back(m.account);
+    }
+    fetchCards(accounts);
+    followUnread();
+}
+
+void CKeloTeamListUI::addManager(const std::string &account, const std::string &teamId)
+{
+    CUserManager &users = CUserManager::instance();
+    TeamMemberModel row;
+    row.id = account;
+    row.teamId = teamId;
+    row.itemKey = account + ";" + teamId;
+    const QString name = users.name(Map::DisplayName, account);
+    row.name = name.isEmpty() ? QString::fromStdString(account) : name;
+    row.avatar = ChatNames::instance().avatarFile(account);
+    const QString type = users.name(Map::TypeText, account);
+    row.typeText = type.isEmpty() ? tr("老师") : type;
+    row.headerText = users.name(Map::ClassTypeName, teamId);
+    row.subText = tr(kSlogan);
+    m_model->addManager(row);
+}
+
+void CKeloTeamListUI::fetchCards(const std::vector<std::string> &accounts)
+{
+    if (accounts.empty())
+        return;
+    const QPointer<CKeloTeamListUI> self(this);
+    auto apply = [self](const std::vector<im::NameCard> &cards) {
+        postTo(self, [self, cards] { self->applyCards(cards); });
+    };
+    im::ImClient::instance().getNameCards(accounts, apply);
+    im::ImClient::instance().getNameCardsOnline(accounts, apply);
+}
+
+void CKeloTeamListUI::applyCards(const std::vector<im::NameCard> &cards)
+{
+    ChatNames::instance().takeCards(cards);
+    for (const im::NameCard &card : cards) {
+        const CardName name = splitCardName(card.name);
+        const std::string qq = name.type == QStringLiteral("管家") ? qqOfExpand(card.expand) : std::string();
+        m_model->setCard(card.account, name.display, name.type, qq);
+    }
+}
+
+void CKeloTeamListUI::refreshAvatars()
+{
+    for (int g = 0; g < m_model->rowCount(); ++g) {
+        const QModelIndex group = m_model->index(g, 0);
+        for (int i = 1; i < m_model->rowCount(group); ++i) {
+            const TeamMemberModel *row = m_model->member(m_model->index(i, 0, group));
+            const QString file = ChatNames::instance().avatarFile(row->id);
+            if (!file.isEmpty() && file != row->avatar)
+                m_model->setAvatar(row->id, file);
+        }
+    }
+}
+
+void CKeloTeamListUI::removeTeam(const std::string &teamId)
+{
+    if (CChartWnd *chat = ChatWindows::find(teamId))
+        chat->close();
+    m_model->removeTeam(teamId);
+}
+
+void CKeloTeamListUI::onTeamEvent(const im::TeamEvent &event)
+{
+    const std::string me = CUserManager::instance().imAccount();
+    const bool aboutMe = std::find(event.ids.begin(), event.ids.end(), me) != event.ids.end();
+    switch (event.notificationId) {
+    case im::kTeamInvite:
+        if (aboutMe)
+            loadTeams();
+        break;
+    case im::kTeamKick:
+        if (aboutMe)
+            removeTeam(event.teamId);
+        break;
+    case im::kTeamDismiss:
+        removeTeam(event.teamId);
+        break;
+    case im::kTeamAddManager:
+        if (m_model->hasTeam(event.teamId)) {
+            for (const std::string &account : event.ids)
+                addManager(account, event.teamId);
+            fetchCards(event.ids);
+        }
+        break;
+    case im::kTeamRemoveManager:
+        for (const std::string &account : event.ids)
+            m_model->removeManager(account, event.teamId);
+        break;
+    case im::kTeamSyncMembers:
+        if (m_model->hasTeam(event.teamId))
+            queryMembers(event.teamId);
+        break;
+    default:
+        break;
+    }
+}
+
+// The badges show the session's unread list (the tray's pop-up shows the same).
+void CKeloTeamListUI::followUnread()
+{
+    std::map<std::string, int> counts;
+    for (const UnreadSession &s : CSessionManager::instance().unreadSessions())
+        counts[s.sessionId] = s.unreadCount;
+    m_model->setUnreadCounts(counts);
+}
+
+// Unread messages of earlier sessions, from the log. A count replaces the entry: messages that arrived
+// meanwhile are in the log's count too.
+void CKeloTeamListUI::restoreUnread()
+{
+    const QPointer<CKeloTeamListUI> self(this);
+    im::ImClient::instance().queryUnreadCounts([self](const std::vector<im::UnreadCount> &counts) {
+        postTo(self, [counts] {
+            CUserManager &users = CUserManager::instance();
+            for (const im::UnreadCount &c : counts) {
+                if (ChatWindows::find(c.sessionId))
+                    continue;
+                UnreadSession entry;
+                entry.sessionId = c.sessionId;
+                entry.sessionType = c.sessionType == im::SessionType::Team ? 1 : 0;
+                entry.name = users.name(Map::DisplayName, c.sessionId);
+                entry.avatarFile = users.name(Map::AvatarFile, c.sessionId);
+                entry.unreadCount = c.count;
+                CSessionManager::instance().setUnreadSession(entry);
+            }
+        });
+    });
+}
+
+} // namespace kelo::chat
