@@ -220,6 +220,7 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              press("opn_learn");
          },
          600, "13-class-schedule"},
+        {"downloads tab", always, [] { press("opn_down"); }, 800, "14-class-downloads"},
         // The team chat: the demo script has a teacher (another account, through the broker) post texts,
         // a picture, a file, a voice message and a sticker.
         {"team chat", always,
@@ -231,9 +232,9 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          1500, ""},
         // (without the demo script nobody writes: after a while the chat is photographed as it is)
         {"teacher's messages", [] { return teamChatEntries() >= 6 || chatOpenFor() > kChatWaitMs; }, [] {}, 2500,
-         "14-team-chat"},
-        {"chat history", always, [] { openChatTab(1); }, 1500, "15-chat-history"},
-        {"announcements", always, [] { openChatTab(0); }, 1500, "16-chat-announcements"},
+         "15-team-chat"},
+        {"chat history", always, [] { openChatTab(1); }, 1500, "16-chat-history"},
+        {"announcements", always, [] { openChatTab(0); }, 1500, "17-chat-announcements"},
     };
 }
 

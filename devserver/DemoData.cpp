@@ -515,7 +515,7 @@ void benchClass(Builder &b, int courses)
 void manyClasses(Builder &b)
 {
     for (int i = 0; i < 12; ++i) {
-        char number[8];
+        char number[12];
         std::snprintf(number, sizeof number, "%02d", i + 1);
         b.putClass("many", b.addClass("many", 960 + i, "2027年多班体验", std::string("体验班M") + number, 1 + i % 2));
     }

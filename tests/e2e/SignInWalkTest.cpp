@@ -59,7 +59,7 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
 
     for (const char *shot : {"01-login", "02-login-qrcode", "03-signing-in", "04-main", "05-menu", "06-settings",
                              "07-feedback", "08-about", "09-class-window", "10-course-list",
-                             "11-courseware-downloaded", "12-class-menu", "13-class-schedule"})
+                             "11-courseware-downloaded", "12-class-menu", "13-class-schedule", "14-class-downloads"})
         EXPECT_TRUE(QFile::exists(shots.path() + "/" + shot + ".png")) << shot;
     EXPECT_TRUE(log.contains("login window shown"));
     EXPECT_TRUE(log.contains("main window shown"));

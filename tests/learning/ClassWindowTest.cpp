@@ -279,7 +279,7 @@ private slots:
             auto *label = tabs->widget(page)->findChild<QLabel *>();
             QVERIFY(label && label->isVisibleTo(tabs->widget(page)) && !label->text().isEmpty());
         }
-        QVERIFY(qobject_cast<kelo::CMyDownUI *>(tabs->widget(3))); // the downloads view
+        QVERIFY(tabs->widget(3)->findChild<kelo::CMyDownUI *>()); // the downloads view
         QPointer<CMyClassWnd> alive(window.get());
         QTest::mouseClick(window->find<QPushButton>("close_btn"), Qt::LeftButton);
         QVERIFY(!window->isVisible());
