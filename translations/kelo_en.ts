@@ -209,10 +209,6 @@ A new one has been started.</translation>
         <translation>Video courses are coming soon</translation>
     </message>
     <message>
-        <source>下载管理即将推出</source>
-        <translation>The downloads view is coming soon</translation>
-    </message>
-    <message>
         <source>班级消息即将推出</source>
         <translation>Class notices are coming soon</translation>
     </message>
@@ -300,6 +296,14 @@ Pay the rest to enjoy every benefit.</translation>
         <source>%1(%2条未读消息)</source>
         <translation>%1 (%2 unread)</translation>
     </message>
+    <message>
+        <source>下载完成</source>
+        <translation>Download complete</translation>
+    </message>
+    <message>
+        <source>%1 个下载中</source>
+        <translation>%1 downloading</translation>
+    </message>
 </context>
 <context>
     <name>CUpdateKeloChat</name>
@@ -367,6 +371,231 @@ Pay the rest to enjoy every benefit.</translation>
     </message>
 </context>
 <context>
+    <name>Class_Audit_Wnd</name>
+    <message>
+        <source>旁听班级</source>
+        <translation>Audit a class</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>班级</source>
+        <translation>Class</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>老师</source>
+        <translation>Teacher</translation>
+    </message>
+    <message>
+        <source>开课时间</source>
+        <translation>Start date</translation>
+    </message>
+    <message>
+        <source>暂无可旁听班级</source>
+        <translation>No classes to audit</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>旁听</source>
+        <translation>Audit</translation>
+    </message>
+</context>
+<context>
+    <name>Class_ClassUI</name>
+    <message>
+        <source>切换班级</source>
+        <translation>Switch class</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>刷新班级列表</source>
+        <translation>Refresh the class list</translation>
+    </message>
+    <message>
+        <source>你有多个班级，点击“切换班级”即可换到其他班级</source>
+        <translation>You have several classes. Click “Switch class” to change to another one.</translation>
+    </message>
+    <message>
+        <source>我知道了</source>
+        <translation>Got it</translation>
+    </message>
+    <message>
+        <source>课程列表即将推出</source>
+        <translation>The course list is coming soon</translation>
+    </message>
+    <message>
+        <source>你还没有开通VIP，开通后即可进入班级上课</source>
+        <translation>You are not a VIP yet. Become one to join your class.</translation>
+    </message>
+    <message>
+        <source>开通VIP</source>
+        <translation>Get VIP</translation>
+    </message>
+    <message>
+        <source>你还没有班级</source>
+        <translation>You have no class yet</translation>
+    </message>
+    <message>
+        <source>网络不给力，请稍后点击“刷新”重试</source>
+        <translation>The network is unreliable. Click “Refresh” to try again later.</translation>
+    </message>
+</context>
+<context>
+    <name>Class_ClassUI_Class_List</name>
+    <message>
+        <source>班级</source>
+        <translation>Classes</translation>
+    </message>
+</context>
+<context>
+    <name>Class_Course_List</name>
+    <message>
+        <source>在线教材</source>
+        <translation>Online textbook</translation>
+    </message>
+    <message>
+        <source>旁听</source>
+        <translation>Audit</translation>
+    </message>
+    <message>
+        <source>旁听其他班级</source>
+        <translation>Audit other classes</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>Class_DownUI</name>
+    <message>
+        <source>已经下载</source>
+        <translation>Downloaded</translation>
+    </message>
+    <message>
+        <source>正在下载</source>
+        <translation>Downloading</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>文件名称</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>下载时间</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>显示更多</source>
+        <translation>Show more</translation>
+    </message>
+    <message>
+        <source>还没有已经下载的任务</source>
+        <translation>No downloaded files yet</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>还没有正在下载的任务</source>
+        <translation>Nothing is downloading</translation>
+    </message>
+</context>
+<context>
+    <name>Class_Update_Wnd</name>
+    <message>
+        <source>班型升级</source>
+        <translation>Upgrade class</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>价格:</source>
+        <translation>Price:</translation>
+    </message>
+    <message>
+        <source>暂无可升级班级</source>
+        <translation>No classes to upgrade to</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>去升级</source>
+        <translation>Upgrade</translation>
+    </message>
+</context>
+<context>
+    <name>Class_Wnd</name>
+    <message>
+        <source>青禾学习中心</source>
+        <translation>Qinghe Learning Centre</translation>
+    </message>
+    <message>
+        <source>安排</source>
+        <translation>Schedule</translation>
+    </message>
+    <message>
+        <source>班级</source>
+        <translation>Classes</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>下载</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>DeploySettings</name>
     <message>
         <source>部署文件 %1 不存在。</source>
@@ -399,6 +628,13 @@ Pay the rest to enjoy every benefit.</translation>
     <message>
         <source>不含任何部署设置项</source>
         <translation>names none of the deployment settings</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadFormat</name>
+    <message>
+        <source>剩余 %1</source>
+        <translation>%1 left</translation>
     </message>
 </context>
 <context>
@@ -868,12 +1104,324 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>关闭声音</source>
         <translation>Sound off</translation>
     </message>
+    <message>
+        <source>下载任务</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>同时下载</source>
+        <translation>Download up to</translation>
+    </message>
+    <message>
+        <source> 个</source>
+        <translation> at a time</translation>
+    </message>
+    <message>
+        <source>总速度限制</source>
+        <translation>Total speed limit</translation>
+    </message>
+    <message>
+        <source> KB/s</source>
+        <translation> KB/s</translation>
+    </message>
+    <message>
+        <source>不限速</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>登录后继续上次未完成的下载</source>
+        <translation>Resume unfinished downloads after sign-in</translation>
+    </message>
+</context>
+<context>
+    <name>TransferFailure</name>
+    <message>
+        <source>服务器拒绝下载 (HTTP %1)</source>
+        <translation>The server refused the download (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>无法写入文件</source>
+        <translation>Cannot write the file</translation>
+    </message>
+    <message>
+        <source>无法写入文件: %1</source>
+        <translation>Cannot write the file: %1</translation>
+    </message>
+    <message>
+        <source>网络连接失败</source>
+        <translation>Network connection failed</translation>
+    </message>
+</context>
+<context>
+    <name>kelo</name>
+    <message>
+        <source>下载课件</source>
+        <translation>Download courseware</translation>
+    </message>
+    <message>
+        <source>家庭作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>下载回放</source>
+        <translation>Download replay</translation>
+    </message>
+    <message>
+        <source>升级班级</source>
+        <translation>Upgrade class</translation>
+    </message>
+    <message>
+        <source>正在下载 %1%</source>
+        <translation>Downloading %1%</translation>
+    </message>
+    <message>
+        <source>下载失败:%1,点击重试</source>
+        <translation>Download failed: %1. Click to retry</translation>
+    </message>
+    <message>
+        <source>还没到上课时间呢</source>
+        <translation>The class has not started yet</translation>
+    </message>
+    <message>
+        <source>无法进入教室,联系教务</source>
+        <translation>Cannot enter the classroom. Contact the academic office</translation>
+    </message>
+    <message>
+        <source>观看回放</source>
+        <translation>Watch replay</translation>
+    </message>
+    <message>
+        <source>暂无回放</source>
+        <translation>No replay yet</translation>
+    </message>
+    <message>
+        <source>进入教室</source>
+        <translation>Enter classroom</translation>
+    </message>
+    <message>
+        <source>打开课件</source>
+        <translation>Open courseware</translation>
+    </message>
+    <message>
+        <source>打开回放</source>
+        <translation>Open replay</translation>
+    </message>
+    <message>
+        <source>暂无课件下载</source>
+        <translation>No courseware to download</translation>
+    </message>
+    <message>
+        <source>暂无家庭作业</source>
+        <translation>No homework</translation>
+    </message>
+    <message>
+        <source>暂无回放下载</source>
+        <translation>No replay to download</translation>
+    </message>
+    <message>
+        <source>服务器拒绝下载 (HTTP %1)</source>
+        <translation>The server refused the download (HTTP %1)</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::AuditModel</name>
+    <message>
+        <source>第%1章%2节</source>
+        <translation>Chapter %1, lesson %2</translation>
+    </message>
+    <message>
+        <source>已结课</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>%1 元</source>
+        <translation>¥%1</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::CCourseListUI</name>
+    <message>
+        <source>已添加到下载计划,请到下载中查看!</source>
+        <translation>Added to the download list. See Downloads!</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>直播课作业解析</source>
+        <translation>Live class homework review</translation>
+    </message>
+    <message>
+        <source>课程结束后才能做作业</source>
+        <translation>Homework opens after the class ends</translation>
+    </message>
+    <message>
+        <source>本班级暂时无法进入，请前往官网联系教务</source>
+        <translation>This class cannot be entered for now. Please contact the academic office on our website.</translation>
+    </message>
+    <message>
+        <source>前往官网</source>
+        <translation>Go to website</translation>
+    </message>
+    <message>
+        <source>本班级分期已过期,请补款后继续学习</source>
+        <translation>The instalment plan of this class has expired. Pay the rest to keep learning.</translation>
+    </message>
+    <message>
+        <source>去补款</source>
+        <translation>Pay the rest</translation>
+    </message>
+    <message>
+        <source>无法下载该文件(空间不足或文件无效)</source>
+        <translation>Cannot download the file (not enough space or invalid file)</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::CMyDownUI</name>
+    <message>
+        <source>文件已删除或移动位置!</source>
+        <translation>The file has been deleted or moved!</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>您确定要删除此项吗？</source>
+        <translation>Are you sure you want to delete this item?</translation>
+    </message>
+    <message>
+        <source>您确定要删除此任务吗？</source>
+        <translation>Are you sure you want to delete this download?</translation>
+    </message>
 </context>
 <context>
     <name>kelo::ClientApiReply</name>
     <message>
         <source>服务器连接失败,请重试</source>
         <translation>Could not connect to the server. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::CourseRow</name>
+    <message>
+        <source>还没到上课时间呢</source>
+        <translation>The class has not started yet</translation>
+    </message>
+    <message>
+        <source>无法进入教室,联系教务</source>
+        <translation>Cannot enter the classroom. Contact the academic office</translation>
+    </message>
+    <message>
+        <source>观看回放</source>
+        <translation>Watch replay</translation>
+    </message>
+    <message>
+        <source>暂无回放</source>
+        <translation>No replay yet</translation>
+    </message>
+    <message>
+        <source>进入教室</source>
+        <translation>Enter classroom</translation>
+    </message>
+    <message>
+        <source>打开课件</source>
+        <translation>Open courseware</translation>
+    </message>
+    <message>
+        <source>打开回放</source>
+        <translation>Open replay</translation>
+    </message>
+    <message>
+        <source>暂无课件下载</source>
+        <translation>No courseware to download</translation>
+    </message>
+    <message>
+        <source>暂无家庭作业</source>
+        <translation>No homework</translation>
+    </message>
+    <message>
+        <source>暂无回放下载</source>
+        <translation>No replay to download</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::CourseRowDelegate</name>
+    <message>
+        <source>升级</source>
+        <translation>Upgrade</translation>
+    </message>
+    <message>
+        <source>下载课件</source>
+        <translation>Download courseware</translation>
+    </message>
+    <message>
+        <source>家庭作业</source>
+        <translation>Homework</translation>
+    </message>
+    <message>
+        <source>下载回放</source>
+        <translation>Download replay</translation>
+    </message>
+    <message>
+        <source>升级班级</source>
+        <translation>Upgrade class</translation>
+    </message>
+    <message>
+        <source>正在下载 %1%</source>
+        <translation>Downloading %1%</translation>
+    </message>
+    <message>
+        <source>下载失败:%1,点击重试</source>
+        <translation>Download failed: %1. Click to retry</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::DownloadDelegate</name>
+    <message>
+        <source>文件名称</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>下载时间</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>打开位置</source>
+        <translation>Open folder</translation>
+    </message>
+    <message>
+        <source>删除文件</source>
+        <translation>Delete file</translation>
+    </message>
+    <message>
+        <source>开始下载</source>
+        <translation>Start download</translation>
+    </message>
+    <message>
+        <source>暂停下载</source>
+        <translation>Pause download</translation>
+    </message>
+    <message>
+        <source>重新下载</source>
+        <translation>Download again</translation>
     </message>
 </context>
 <context>
@@ -917,6 +1465,36 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>星期日</source>
         <translation>Sunday</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::TransferFailure</name>
+    <message>
+        <source>无法写入文件</source>
+        <translation>Cannot write the file</translation>
+    </message>
+    <message>
+        <source>无法写入文件: %1</source>
+        <translation>Cannot write the file: %1</translation>
+    </message>
+    <message>
+        <source>网络连接失败</source>
+        <translation>Network connection failed</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::UnfinishedDownloadsModel</name>
+    <message>
+        <source>等待中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>网络中断，%1 秒后第 %2 次重试</source>
+        <translation>Network down, retry %2 in %1 s</translation>
     </message>
 </context>
 <context>
