@@ -92,12 +92,15 @@ void CHistoryListUI::more()
 
 void CHistoryListUI::showFrom(const im::ImMessage &msg)
 {
+    // `msg` may be one of the search results that clear() ends
+    const std::int64_t time = msg.time;
+    const std::string id = msg.clientMsgId;
     clear();
     m_searching = false;
     m_more->show();
     setMoreState(true);
     // The page older than the message's successor in time: the message itself comes first.
-    request(msg.time + 1, {}, msg.clientMsgId);
+    request(time + 1, {}, id);
 }
 
 // The answer reaches this list only while it exists.
