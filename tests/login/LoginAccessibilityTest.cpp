@@ -78,7 +78,7 @@ private slots:
     }
 
     // Tab from the account field walks the window top to bottom and comes back (the account field's own Tab
-    // goes to the password, as the spec says; the clear and account buttons show only with something to act
+    // goes straight to the password field; the clear and account buttons show only with something to act
     // on); Space works the focused control.
     void theKeyboardReachesEveryControlInReadingOrder()
     {
