@@ -483,11 +483,13 @@ std::vector<DownTaskRecord> CDbManager::GetDownloadingRecords()
     return readRecords(selectAll(kDownTable) + " where fileStatus=0 or fileStatus=-1", [](SqlStatement &) {});
 }
 
-std::vector<DownTaskRecord> CDbManager::SearchDownloadedRecords(const std::string &text)
+std::vector<DownTaskRecord> CDbManager::SearchDownloadedRecords(const std::string &text, int offset, int limit)
 {
     return readRecords(selectAll(kDownTable)
-                           + " where fileStatus=1 and fileName like '%' || ? || '%' order by rowid desc ",
-                       [&](SqlStatement &q) { q.bind(1, text); });
+                           + " where fileStatus=1 and fileName like '%' || ? || '%' order by rowid desc limit ?,?",
+                       [&](SqlStatement &q) {
+                           q.bind(1, text).bind(2, std::int64_t(offset)).bind(3, std::int64_t(limit));
+                       });
 }
 
 } // namespace kelo

@@ -64,7 +64,8 @@ public:
     void DeleteDownRecord(const std::string &uid);
     std::vector<DownTaskRecord> GetDownloadedRecords(int page, int pageSize);
     std::vector<DownTaskRecord> GetDownloadingRecords();
-    std::vector<DownTaskRecord> SearchDownloadedRecords(const std::string &text);
+    // Every finished task whose name holds `text`, newest first; `limit` rows from `offset` (a negative limit: all).
+    std::vector<DownTaskRecord> SearchDownloadedRecords(const std::string &text, int offset = 0, int limit = -1);
 
     // The tasks that were transferring or waiting when the client ended, in their order, to be resumed at the
     // next sign-in. Taking the list empties it.

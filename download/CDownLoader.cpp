@@ -191,7 +191,7 @@ std::int64_t CDownLoader::GetServerFileSize(const std::string &url, long *httpSt
         KLOG_ERROR << "curl failed.url:" << url << "]";
         return 0;
     }
-    if (status >= 400 && status < 500) {
+    if (status >= 400) { // the length of an error page is not the file's
         KLOG_ERROR << "dwStatusCode is not 200.dwStatusCode:[" << status << "]";
         return 0;
     }
@@ -211,7 +211,10 @@ CDownLoader::Decision CDownLoader::decide()
         return Decision::Run;
     }
     long status = 0;
-    const std::int64_t size = GetServerFileSize(escapeQuery(r.fileUrl), &status);
+    const std::optional<std::int64_t> probed = probeSize(escapeQuery(r.fileUrl), &status);
+    if (!probed)
+        return Decision::Finished;
+    const std::int64_t size = *probed;
     KLOG_DEBUG << "首次下载 fileSize:[" << size << "]";
     if (const TransferFailure failure = TransferFailure::ofProbeStatus(status);
         size == 0 && failure.kind == TransferFailure::Kind::Refused) {
@@ -240,6 +243,30 @@ CDownLoader::Decision CDownLoader::decide()
         }
     }
     return finishNow();
+}
+
+std::optional<std::int64_t> CDownLoader::probeSize(const std::string &url, long *httpStatus)
+{
+    const std::vector<std::chrono::milliseconds> delays = CDownManager::instance().retryDelays();
+    for (std::size_t attempt = 0;; ++attempt) {
+        const std::int64_t size = GetServerFileSize(url, httpStatus);
+        const bool unreachable = size == 0 && (*httpStatus == 0 || *httpStatus >= 500);
+        if (!unreachable)
+            return size;
+        if (attempt == 0)
+            emit m_notifier->downAddTask(record()); // the row shows the countdown and the failure
+        if (attempt == delays.size()) {
+            refuseWithReason(TransferFailure::ofProbeStatus(*httpStatus));
+            return std::nullopt;
+        }
+        if (!waitToRetry(int(attempt + 1), delays[attempt])) {
+            if (!m_stopped) { // paused: the row offers the start again
+                m_lastPercent = -2;
+                sendProgress(-1);
+            }
+            return std::nullopt;
+        }
+    }
 }
 
 // The task is complete: an HTTP task's part takes the final name (a part that is not complete runs instead).

@@ -74,6 +74,10 @@ private:
     enum class Decision { Run, Finished, Refused };
 
     Decision decide();
+    // The server's size of the task's file; a probe that reaches no server (or a failing one, 5xx) is tried
+    // again after the manager's retry delays. Nothing when the task was paused, stopped or abandoned during a
+    // wait, or when the last try failed too (the task has failed with its reason then).
+    std::optional<std::int64_t> probeSize(const std::string &url, long *httpStatus);
     Decision finishNow();
     bool adoptCompleteFile(std::int64_t size);
     void startWorker(void (CDownLoader::*work)());

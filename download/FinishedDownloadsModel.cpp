@@ -73,13 +73,37 @@ void FinishedDownloadsModel::reload()
 
 void FinishedDownloadsModel::setSearchText(const QString &text)
 {
+    m_searchText = text.toStdString();
     std::vector<DownTaskRecord> results;
     if (!text.isEmpty())
-        results = CDbManager::instance().SearchDownloadedRecords(text.toStdString());
+        results = CDbManager::instance().SearchDownloadedRecords(m_searchText, 0, kSearchChunk);
     beginResetModel();
+    m_moreResults = int(results.size()) == kSearchChunk;
     m_results = std::move(results);
     m_searching = !m_results.empty();
     endResetModel();
+}
+
+bool FinishedDownloadsModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_searching && m_moreResults;
+}
+
+// The next chunk of search results; rows already shown (a task that finished meanwhile moved the offsets) are
+// skipped.
+void FinishedDownloadsModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    std::vector<DownTaskRecord> chunk =
+        CDbManager::instance().SearchDownloadedRecords(m_searchText, int(m_results.size()), kSearchChunk);
+    m_moreResults = int(chunk.size()) == kSearchChunk;
+    std::erase_if(chunk, [this](const DownTaskRecord &r) { return rowOf(QString::fromStdString(r.uid)) >= 0; });
+    if (chunk.empty())
+        return;
+    beginInsertRows({}, int(m_results.size()), int(m_results.size() + chunk.size()) - 1);
+    m_results.insert(m_results.end(), chunk.begin(), chunk.end());
+    endInsertRows();
 }
 
 void FinishedDownloadsModel::addFinished(const DownTaskRecord &record)

@@ -10,7 +10,9 @@ namespace kelo {
 
 // The finished downloads, newest first, read from the user's database twelve at a time (hasMore() while the
 // last page came back full; the next page comes when the user asks, loadMore(), never by itself as a view's
-// fetchMore would), or the finished downloads whose name holds a search text. Widget-free.
+// fetchMore would), or the finished downloads whose name holds a search text. Search results come in chunks
+// as the view scrolls to them (fetchMore), so a keystroke that matches every row reads only the first chunk.
+// Widget-free.
 class FinishedDownloadsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,11 +27,14 @@ public:
         TimeRole,
     };
     static constexpr int kPageSize = 12;
+    static constexpr int kSearchChunk = 50;
 
     explicit FinishedDownloadsModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     bool hasMore() const;
     void loadMore();
 
@@ -52,6 +57,8 @@ private:
 
     std::vector<DownTaskRecord> m_pages;
     std::vector<DownTaskRecord> m_results;
+    std::string m_searchText;
+    bool m_moreResults = false;
     int m_page = 0;
     bool m_more = false;
     bool m_searching = false;

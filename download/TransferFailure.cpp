@@ -6,10 +6,11 @@ namespace kelo {
 
 namespace {
 
-QString tr(const char *text)
+// The texts of this file, in their own translation context.
+struct Text
 {
-    return QCoreApplication::translate("TransferFailure", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(TransferFailure)
+};
 
 bool refusedStatus(long httpStatus)
 {
@@ -18,7 +19,7 @@ bool refusedStatus(long httpStatus)
 
 QString refusedReason(long httpStatus)
 {
-    return tr("服务器拒绝下载 (HTTP %1)").arg(httpStatus);
+    return Text::tr("服务器拒绝下载 (HTTP %1)").arg(httpStatus);
 }
 
 } // namespace
@@ -26,7 +27,7 @@ QString refusedReason(long httpStatus)
 TransferFailure TransferFailure::of(const FileTransfer::Result &result)
 {
     if (result.writeFailed)
-        return {Kind::Disk, result.error.isEmpty() ? tr("无法写入文件") : tr("无法写入文件: %1").arg(result.error)};
+        return {Kind::Disk, result.error.isEmpty() ? Text::tr("无法写入文件") : Text::tr("无法写入文件: %1").arg(result.error)};
     if (refusedStatus(result.httpStatus))
         return {Kind::Refused, refusedReason(result.httpStatus)};
     return {Kind::Network, networkReason()};
@@ -41,7 +42,7 @@ TransferFailure TransferFailure::ofProbeStatus(long httpStatus)
 
 QString TransferFailure::networkReason()
 {
-    return tr("网络连接失败");
+    return Text::tr("网络连接失败");
 }
 
 } // namespace kelo

@@ -142,7 +142,7 @@ void CMainChatWin::initWindow()
 }
 
 // The team list comes from the chat library when the client has one (its tag is registered): it takes the
-// place under the learning buttons, and the window grows by its height.
+// place under the learning buttons, and the window grows for it as far as the screen's work area allows.
 void CMainChatWin::hostTeamList()
 {
     auto *buttons = find<QWidget>(QStringLiteral("ver_buttons"));
@@ -154,12 +154,15 @@ void CMainChatWin::hostTeamList()
     if (!list)
         return;
     list->setObjectName(QStringLiteral("list_main_teams"));
-    list->setMinimumHeight(kTeamListHeight);
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int growth = screen ? kelo::mainwin::teamListGrowth(screen->availableGeometry().height(), height())
+                              : kelo::mainwin::kTeamListHeight;
+    list->setMinimumHeight(kelo::mainwin::kTeamListLeast);
     column->insertWidget(column->count() - 1, list, 1);
     QWidget *root = body(); // the layout fixes its height: it grows as well
-    root->setMinimumHeight(root->minimumHeight() + kTeamListHeight);
-    root->setMaximumHeight(root->maximumHeight() + kTeamListHeight);
-    setFixedSize(width(), height() + kTeamListHeight);
+    root->setMinimumHeight(root->minimumHeight() + growth);
+    root->setMaximumHeight(root->maximumHeight() + growth);
+    setFixedSize(width(), height() + growth);
 }
 
 void CMainChatWin::fetchMyCard()
@@ -369,7 +372,7 @@ void CMainChatWin::placeNearTopRight()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    move(area.right() - width() - 80, area.top() + 40);
+    move(area.right() - width() - 80, area.top() + kelo::mainwin::placedTopGap(area.height(), height()));
     setTopmost(true);
 }
 
@@ -441,7 +444,7 @@ void CMainChatWin::enterEvent(QEnterEvent *event)
 
 void CMainChatWin::slideTick(bool up)
 {
-    const kelo::TopDock::Step step = up ? kelo::TopDock::slideUpStep(y()) : kelo::TopDock::slideDownStep(y());
+    const kelo::TopDock::Step step = up ? kelo::TopDock::slideUpStep(y(), height()) : kelo::TopDock::slideDownStep(y());
     move(x(), step.top);
     if (!step.finished)
         return;

@@ -89,7 +89,6 @@ protected:
 private:
     void connectImEvents(kelo::im::ImEventHub &imEvents);
     void hostTeamList();
-    static constexpr int kTeamListHeight = 240;
     void fillCard();
     void fetchMyCard();
     void showAvatar(const std::string &url);

@@ -4,6 +4,7 @@
 #include "service/Encoding.h"
 #include "service/ServiceReply.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 
 namespace kelo::mainwin {
@@ -37,6 +38,17 @@ QString personalLine(const QString &signature)
 {
     return signature.isEmpty() ? QCoreApplication::translate("CMainChatWin", "在青禾，重塑你的职业未来")
                                : signature;
+}
+
+int teamListGrowth(int workAreaHeight, int windowHeight)
+{
+    constexpr int gaps = 2 * 20;
+    return std::clamp(workAreaHeight - windowHeight - gaps, kTeamListLeast, kTeamListHeight);
+}
+
+int placedTopGap(int workAreaHeight, int windowHeight)
+{
+    return std::clamp((workAreaHeight - windowHeight) / 2, 0, 40);
 }
 
 } // namespace kelo::mainwin

@@ -20,6 +20,16 @@ std::optional<QStringList> readSensitiveWords(bool transportOk, std::string_view
 // the IM account's data folder (which ends in "/"). Empty when there is no data folder or no address.
 QString avatarCacheFile(const QString &imDataDir, const std::string &url);
 
+// How much taller the main window grows for the team list: up to `kTeamListHeight`, as far as the screen's
+// work area leaves a 20-pixel gap above and below it, and at least `kTeamListLeast` (the spacer above the
+// slogan gives way to the list too).
+inline constexpr int kTeamListHeight = 240;
+inline constexpr int kTeamListLeast = 40;
+int teamListGrowth(int workAreaHeight, int windowHeight);
+// The gap between the work area's top and the main window placed near the top right: 40 pixels, less when the
+// window would otherwise reach below the work area, never negative.
+int placedTopGap(int workAreaHeight, int windowHeight);
+
 // The personal line shown for a signature: the signature, or "在青禾，重塑你的职业未来" when it is empty.
 QString personalLine(const QString &signature);
 

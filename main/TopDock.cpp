@@ -26,12 +26,13 @@ TopDock::Slide TopDock::pointerEntered(int top)
     return top < 0 ? Slide::Down : Slide::None;
 }
 
-TopDock::Step TopDock::slideUpStep(int top)
+TopDock::Step TopDock::slideUpStep(int top, int height)
 {
+    const int hidden = -(height - 2);
     const int next = top - kStep;
-    if (next > kHiddenTop)
+    if (next > hidden)
         return {next, false};
-    return {kHiddenTop, true};
+    return {hidden, true};
 }
 
 TopDock::Step TopDock::slideDownStep(int top)

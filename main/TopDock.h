@@ -11,8 +11,6 @@ class TopDock
 {
 public:
     static constexpr int kStep = 100;
-    static constexpr int kWindowHeight = 700;
-    static constexpr int kHiddenTop = -(kWindowHeight - 2);
     static constexpr int kTickMs = 50;
 
     enum class Slide { None, Up, Down };
@@ -34,8 +32,8 @@ public:
     // Shown from the tray.
     Slide shownFromTray(int top) const { return top < 0 ? Slide::Down : Slide::None; }
 
-    // One tick of a running slide from `top`.
-    static Step slideUpStep(int top);
+    // One tick of a running slide from `top` (up: until 2 pixels of a window `height` tall remain).
+    static Step slideUpStep(int top, int height);
     static Step slideDownStep(int top);
 
     // The slide ended.

@@ -142,6 +142,13 @@ int main(int argc, char **argv)
         list->doItemsLayout();
         list->viewport()->repaint();
     });
+    // What the UI thread does when the reply was read on a pool thread, as the view does it.
+    const std::optional<ClassChapter> read = readClassChapter(body);
+    const double shownRead = medianMs(21, [&] {
+        view.showReply(false, read);
+        list->doItemsLayout();
+        list->viewport()->repaint();
+    });
 
     QStringListModel anchorModel;
     QListView anchor;
@@ -178,6 +185,7 @@ int main(int argc, char **argv)
     std::printf("course list of %d rows, reply received -> painted: %.2f ms (goal < 50 ms)\n",
                 view.courses().rowCount(), shown);
     std::printf("  of which reading the reply (%zu bytes): %.2f ms\n", body.size(), parse);
+    std::printf("  on the UI thread (the reply read on a pool thread): %.2f ms (goal < 50 ms)\n", shownRead);
     std::printf("anchor QListView + painting delegate, same rows given: %.2f ms; ratio %.2f\n", anchorShown,
                 shown / anchorShown);
     std::printf("anchor with the rows read from the same reply: %.2f ms; ratio %.2f\n", anchorParsed,

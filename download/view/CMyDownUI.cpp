@@ -157,7 +157,7 @@ void CMyDownUI::updateFinishedPage()
     const bool empty = m_finished->rowCount() == 0;
     m_finishedList->setVisible(!empty);
     m_noFinished->setVisible(empty);
-    m_more->setVisible(m_finished->hasMore());
+    m_more->setVisible(!empty && m_finished->hasMore());
 }
 
 void CMyDownUI::updateUnfinishedPage()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <limits>
 
@@ -159,18 +160,35 @@ void CCourseListUI::backToCourses()
     find(QStringLiteral("btn_back_class"))->hide();
 }
 
+// The reply is read on a pool thread (a class of a thousand courses takes tens of milliseconds to read); the
+// UI thread only fills the list.
 void CCourseListUI::request(const std::string &pathAndQuery, bool audit)
 {
     const quint64 generation = ++m_generation;
     setLoading(true);
-    service::send(service::clientApiCall(pathAndQuery, onUiThread([this, audit, generation](const http::HttpReply &reply) {
-        if (generation != m_generation) {
-            KLOG_INFO << "a course list of a class no longer current was dropped";
-            emit staleReplyDropped();
-            return;
-        }
-        showReply(audit, reply.succeeded() ? reply.body : std::string());
-    }), 20000));
+    const QPointer<CCourseListUI> guard(this);
+    service::send(service::clientApiCall(
+        pathAndQuery,
+        [guard, audit, generation](const http::HttpReply &reply) {
+            QThreadPool::globalInstance()->start(
+                [guard, audit, generation, body = reply.succeeded() ? reply.body : std::string()] {
+                    std::optional<ClassChapter> read = body.empty() ? std::nullopt : readClassChapter(body);
+                    postTo(guard, [guard, audit, generation, read = std::move(read)]() mutable {
+                        guard->showRead(audit, generation, std::move(read));
+                    });
+                });
+        },
+        20000));
+}
+
+void CCourseListUI::showRead(bool audit, quint64 generation, std::optional<ClassChapter> classChapter)
+{
+    if (generation != m_generation) {
+        KLOG_INFO << "a course list of a class no longer current was dropped";
+        emit staleReplyDropped();
+        return;
+    }
+    showReply(audit, std::move(classChapter));
 }
 
 http::Completion CCourseListUI::onUiThread(std::function<void(const http::HttpReply &)> handler)
@@ -187,15 +205,17 @@ void CCourseListUI::setLoading(bool loading)
 
 void CCourseListUI::showReply(bool audit, const std::string &body)
 {
+    showReply(audit, body.empty() ? std::nullopt : readClassChapter(body));
+}
+
+void CCourseListUI::showReply(bool audit, std::optional<ClassChapter> classChapter)
+{
     create();
     setLoading(false);
     find(QStringLiteral("btn_audit_class"))->setVisible(!audit);
     find(QStringLiteral("btn_back_class"))->setVisible(audit);
     listView(false)->setVisible(!audit);
     listView(true)->setVisible(audit);
-    if (body.empty())
-        return;
-    std::optional<ClassChapter> classChapter = readClassChapter(body);
     if (!classChapter)
         return;
     if (audit) {

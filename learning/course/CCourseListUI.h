@@ -48,6 +48,8 @@ public:
 
     // Shows a course-list reply body (empty: the request failed) in the class's list or the audit list.
     void showReply(bool audit, const std::string &body);
+    // The same with the reply already read (nothing: the request failed or its reply was unreadable).
+    void showReply(bool audit, std::optional<ClassChapter> classChapter);
 
     // Tests drive the countdowns' clock.
     void setClock(const CourseCountdown::Clock &clock);
@@ -87,6 +89,8 @@ protected:
 
 private:
     void request(const std::string &pathAndQuery, bool audit);
+    // A read reply of request number `generation`; dropped when a later request has been made.
+    void showRead(bool audit, quint64 generation, std::optional<ClassChapter> classChapter);
     void showPanel(ClassPanel panel, const ClassChapter &classChapter);
     void fillList(bool audit, const ClassChapter &classChapter);
     void setLoading(bool loading);

@@ -24,22 +24,23 @@ const QColor kGrey(0x99, 0x99, 0x99);
 const QColor kAccent(0x47, 0xc8, 0x8a);
 const QColor kLine(0xee, 0xee, 0xee);
 
-QString tr(const char *source)
+// The texts of this file, in their own translation context.
+struct Text
 {
-    return QCoreApplication::translate("kelo::CourseRowDelegate", source);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelo::CourseRowDelegate)
+};
 
 QString defaultTip(CourseListModel::Button button)
 {
     switch (button) {
     case CourseListModel::Button::Ppt:
-        return tr("下载课件");
+        return Text::tr("下载课件");
     case CourseListModel::Button::Homework:
-        return tr("家庭作业");
+        return Text::tr("家庭作业");
     case CourseListModel::Button::Down:
-        return tr("下载回放");
+        return Text::tr("下载回放");
     case CourseListModel::Button::Upgrade:
-        return tr("升级班级");
+        return Text::tr("升级班级");
     case CourseListModel::Button::Play:
         break;
     }
@@ -52,9 +53,9 @@ QString tipOf(const CourseRow &row, CourseListModel::Button button)
     if (!b)
         return defaultTip(button);
     if (b->progress >= 0)
-        return tr("正在下载 %1%").arg(b->progress);
+        return Text::tr("正在下载 %1%").arg(b->progress);
     if (!b->failure.isEmpty())
-        return tr("下载失败:%1,点击重试").arg(b->failure);
+        return Text::tr("下载失败:%1,点击重试").arg(b->failure);
     return b->tip.isEmpty() ? defaultTip(button) : b->tip;
 }
 
@@ -155,7 +156,7 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
         painter->drawPixmap(upgrade, ui::skin::pixmap(QStringLiteral("Class_Course_Update_nor.png"),
                                                       painter->device()->devicePixelRatioF()));
         painter->setPen(QColor(0xf5, 0xa6, 0x23));
-        painter->drawText(upgrade.adjusted(20, 0, -4, 0), Qt::AlignCenter, tr("升级"));
+        painter->drawText(upgrade.adjusted(20, 0, -4, 0), Qt::AlignCenter, Text::tr("升级"));
         return;
     }
     paintButton(painter, buttonRect(rect, Button::Play), row.state.play, QStringLiteral("Class_Course_Play_nor.png"), {});

@@ -16,10 +16,11 @@ QString text(const Json::Value &object, const char *key)
     return QString::fromStdString(json::textOf(object, key));
 }
 
-QString tr(const char *source)
+// The texts of this file, in their own translation context.
+struct Text
 {
-    return QCoreApplication::translate("kelo::CourseRow", source);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelo::CourseRow)
+};
 
 HomeWorkParam readHomework(const Json::Value &course, const ChapterModel &chapter, const CourseModel &c)
 {
@@ -81,18 +82,18 @@ RowButton playButton(const CourseModel &c, bool audit, bool *countdown)
     switch (c.courseStatus) {
     case 0:
         b.enabled = false;
-        b.tip = tr("还没到上课时间呢");
+        b.tip = Text::tr("还没到上课时间呢");
         *countdown = !c.liveUrl.isEmpty();
         break;
     case 1:
-        b.tip = b.enabled ? enterClassroomTip() : tr("无法进入教室,联系教务");
+        b.tip = b.enabled ? enterClassroomTip() : Text::tr("无法进入教室,联系教务");
         break;
     case 2:
-        b.tip = b.enabled ? tr("观看回放") : tr("暂无回放");
+        b.tip = b.enabled ? Text::tr("观看回放") : Text::tr("暂无回放");
         break;
     default:
         b.enabled = true;
-        b.tip = tr("观看回放");
+        b.tip = Text::tr("观看回放");
     }
     return b;
 }
@@ -267,17 +268,17 @@ std::int64_t secondsUntilEntry(const CourseModel &course)
 
 QString enterClassroomTip()
 {
-    return tr("进入教室");
+    return Text::tr("进入教室");
 }
 
 QString openCoursewareTip()
 {
-    return tr("打开课件");
+    return Text::tr("打开课件");
 }
 
 QString openReplayTip()
 {
-    return tr("打开回放");
+    return Text::tr("打开回放");
 }
 
 CourseRowState courseRowState(const CourseModel &c, bool audit, const OnDiskCheck &onDisk)
@@ -295,7 +296,7 @@ CourseRowState courseRowState(const CourseModel &c, bool audit, const OnDiskChec
     s.play = playButton(c, audit, &s.countdown);
 
     if (c.pptDownUrl.isEmpty())
-        s.ppt = disabled(tr("暂无课件下载"));
+        s.ppt = disabled(Text::tr("暂无课件下载"));
     else
         s.ppt = downloadButton(c, audit, onDisk, coursewareKey(c.courseId), coursewareFileName(c), c.pptDownUrl,
                                openCoursewareTip());
@@ -304,7 +305,7 @@ CourseRowState courseRowState(const CourseModel &c, bool audit, const OnDiskChec
     if ((h.aiStatus == 1 || !h.testPaperId.empty()) && h.vipStatus == 0)
         s.homework.enabled = true;
     else
-        s.homework = disabled(tr("暂无家庭作业"));
+        s.homework = disabled(Text::tr("暂无家庭作业"));
 
     if (!c.liveDownUrl.isEmpty() || ((c.type == 1 || c.type == 2) && !c.liveDownId.isEmpty())) {
         s.down = downloadButton(c, audit, onDisk, replayKey(c.courseId), replayFileName(c), c.liveDownUrl,
@@ -312,7 +313,7 @@ CourseRowState courseRowState(const CourseModel &c, bool audit, const OnDiskChec
         s.down.param.replayType = c.type;
         s.down.param.liveDownId = c.liveDownId.toStdString();
     } else {
-        s.down = disabled(tr("暂无回放下载"));
+        s.down = disabled(Text::tr("暂无回放下载"));
     }
     return s;
 }

@@ -168,6 +168,7 @@ private slots:
         QTest::newRow("30 tasks") << 30 << QList<int> {12, 24, 30};
         QTest::newRow("exactly 12") << 12 << QList<int> {12, 12};
         QTest::newRow("5 tasks") << 5 << QList<int> {5};
+        QTest::newRow("none") << 0 << QList<int> {0};
     }
     void finishedRowsComeTwelveAtATime()
     {
@@ -184,7 +185,8 @@ private slots:
             if (!last)
                 QTest::mouseClick(more, Qt::LeftButton);
         }
-        QCOMPARE(view->finishedModel()->index(0, 0).data().toString(), QStringLiteral("page%1.pdf").arg(tasks - 1));
+        if (tasks > 0)
+            QCOMPARE(view->finishedModel()->index(0, 0).data().toString(), QStringLiteral("page%1.pdf").arg(tasks - 1));
     }
 
     // "%" and "_" keep their LIKE meaning; a quote is only a character; clearing the search restores the list;
@@ -217,6 +219,29 @@ private slots:
         QCOMPARE(shownNames(view->finishedModel()),
                  (QStringList {"100%满分.pdf", "a_b.pdf", "it's.pdf", "plain.pdf"}));
         QCOMPARE(finished->currentIndex().data().toString(), QStringLiteral("it's.pdf"));
+    }
+
+    // A search that matches many rows shows its first results at once and the rest as the list scrolls down
+    // to them: every match once, newest first.
+    void manySearchResultsComeAsTheListScrolls()
+    {
+        const int matches = 2 * FinishedDownloadsModel::kSearchChunk + 7;
+        for (int i = 0; i < matches; ++i)
+            seed(QStringLiteral("lecture%1.pdf").arg(i), 1, false);
+        seed("other.pdf", 1, false);
+        openView();
+        view->find<QLineEdit>("edt_search")->setText("lecture");
+        QCOMPARE(view->finishedModel()->rowCount(), FinishedDownloadsModel::kSearchChunk);
+        QListView *finished = list("list_down_loadeds");
+        for (int i = 0; i < 10 && view->finishedModel()->rowCount() < matches; ++i) {
+            finished->scrollToBottom();
+            QTRY_VERIFY(view->finishedModel()->rowCount() > FinishedDownloadsModel::kSearchChunk * (i + 1)
+                        || view->finishedModel()->rowCount() == matches);
+        }
+        QStringList expected;
+        for (int i = matches - 1; i >= 0; --i)
+            expected << QStringLiteral("lecture%1.pdf").arg(i);
+        QCOMPARE(shownNames(view->finishedModel()), expected);
     }
 
     // A finished download started again leaves the finished list at once and shows among the unfinished;

@@ -306,6 +306,41 @@ private slots:
         QTRY_COMPARE(rec->progress(id).back(), -1);
     }
 
+    // The first size probe of a new download meets a failing server: it is tried again after the delays (the
+    // row shows the countdown) and the download then ends whole; a server that keeps failing leaves a failed
+    // row with the reason, never a task that vanishes.
+    void aFailingSizeProbeIsRetried_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("finishes");
+        QTest::newRow("two failures") << 2 << true;
+        QTest::newRow("always failing") << 0 << false;
+    }
+    void aFailingSizeProbeIsRetried()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, finishes);
+        manager.setRetryDelays({10ms, 10ms});
+        Json::Value fault;
+        fault["path"] = "/files/textbook.pdf";
+        fault["status"] = 503;
+        fault["times"] = failures;
+        admin->post("/__admin/fault", fault);
+        const QString id = newId();
+        QVERIFY(add(id, "textbook.pdf", ".pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(rec->has(finishes ? "finished" : "failed", id), 30000);
+        QVERIFY(rec->has("add", id));
+        QCOMPARE(rec->count("retrying", id, 1), 1);
+        QCOMPARE(rec->count("retrying", id, 2), 1);
+        if (finishes) {
+            QVERIFY(!rec->has("failed", id));
+            QCOMPARE(sha256Of(pathOf(id)), served("textbook.pdf"));
+        } else {
+            QCOMPARE(rec->reasons.back(), QStringLiteral("网络连接失败"));
+            QCOMPARE(db.GetDownRecord(id.toStdString()).fileStatus, -1);
+        }
+    }
+
     // A file the server does not have fails at once with its reason, and is kept as failed (only "重新下载").
     void aMissingFileFailsAtOnceWithItsReason()
     {

@@ -82,6 +82,23 @@ TEST(MainWindowData, AvatarCacheIsTheAddressDigestInRes)
     EXPECT_EQ(mainwin::personalLine(QStringLiteral("加油")), QStringLiteral("加油"));
 }
 
+// The main window grows for the team list as far as the work area leaves room, and sits lower only when
+// there is room for it.
+TEST(MainWindow, TeamListGrowthFitsTheWorkArea)
+{
+    struct Case
+    {
+        int workArea, growth, windowHeight, topGap;
+    };
+    for (const Case c : {Case {1050, 240, 940, 40}, Case {870, 130, 830, 20}, Case {770, 40, 740, 15},
+                         Case {600, 40, 740, 0}}) {
+        const int growth = mainwin::teamListGrowth(c.workArea, 700);
+        EXPECT_EQ(growth, c.growth) << c.workArea;
+        EXPECT_EQ(700 + growth, c.windowHeight) << c.workArea;
+        EXPECT_EQ(mainwin::placedTopGap(c.workArea, 700 + growth), c.topGap) << c.workArea;
+    }
+}
+
 TEST(TrayPopup, GeometryFollowsTheCursorAndTheWorkArea)
 {
     const QRect area(0, 0, 1920, 1040); // a panel of 40 pixels at the bottom

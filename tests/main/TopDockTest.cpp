@@ -8,7 +8,8 @@ using kelo::TopDock;
 
 namespace {
 
-std::vector<int> slide(int top, TopDock::Step (*step)(int))
+template<typename Step>
+std::vector<int> slide(int top, Step step)
 {
     std::vector<int> tops;
     for (;;) {
@@ -36,7 +37,9 @@ TEST(TopDock, DroppedBeyondTheEdgeDocksAtZero)
 
 TEST(TopDock, SlidesUpInStepsOf100LeavingTwoPixels)
 {
-    EXPECT_EQ(slide(0, TopDock::slideUpStep), (std::vector<int> {-100, -200, -300, -400, -500, -600, -698}));
+    const auto up = [](int height) { return [height](int top) { return TopDock::slideUpStep(top, height); }; };
+    EXPECT_EQ(slide(0, up(700)), (std::vector<int> {-100, -200, -300, -400, -500, -600, -698}));
+    EXPECT_EQ(slide(-600, up(940)), (std::vector<int> {-700, -800, -900, -938})) << "grown for the team list";
     EXPECT_EQ(slide(-698, TopDock::slideDownStep), (std::vector<int> {-598, -498, -398, -298, -198, -98, 0}));
     EXPECT_EQ(slide(-50, TopDock::slideDownStep), (std::vector<int> {0}));
 }
