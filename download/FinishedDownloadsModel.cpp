@@ -51,11 +51,17 @@ void FinishedDownloadsModel::loadMore()
     std::vector<DownTaskRecord> page = CDbManager::instance().GetDownloadedRecords(m_page, kPageSize);
     ++m_page;
     m_more = int(page.size()) == kPageSize;
-    std::erase_if(page, [this](const DownTaskRecord &r) { return rowOf(QString::fromStdString(r.uid)) >= 0; });
-    if (page.empty())
+    appendUnshown(m_pages, std::move(page));
+}
+
+// Rows already shown (a task that finished meanwhile moved the offsets) are skipped.
+void FinishedDownloadsModel::appendUnshown(std::vector<DownTaskRecord> &rows, std::vector<DownTaskRecord> more)
+{
+    std::erase_if(more, [this](const DownTaskRecord &r) { return rowOf(QString::fromStdString(r.uid)) >= 0; });
+    if (more.empty())
         return;
-    beginInsertRows({}, int(m_pages.size()), int(m_pages.size() + page.size()) - 1);
-    m_pages.insert(m_pages.end(), page.begin(), page.end());
+    beginInsertRows({}, int(rows.size()), int(rows.size() + more.size()) - 1);
+    rows.insert(rows.end(), more.begin(), more.end());
     endInsertRows();
 }
 
@@ -89,8 +95,7 @@ bool FinishedDownloadsModel::canFetchMore(const QModelIndex &parent) const
     return !parent.isValid() && m_searching && m_moreResults;
 }
 
-// The next chunk of search results; rows already shown (a task that finished meanwhile moved the offsets) are
-// skipped.
+// The next chunk of search results.
 void FinishedDownloadsModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
@@ -98,12 +103,7 @@ void FinishedDownloadsModel::fetchMore(const QModelIndex &parent)
     std::vector<DownTaskRecord> chunk =
         CDbManager::instance().SearchDownloadedRecords(m_searchText, int(m_results.size()), kSearchChunk);
     m_moreResults = int(chunk.size()) == kSearchChunk;
-    std::erase_if(chunk, [this](const DownTaskRecord &r) { return rowOf(QString::fromStdString(r.uid)) >= 0; });
-    if (chunk.empty())
-        return;
-    beginInsertRows({}, int(m_results.size()), int(m_results.size() + chunk.size()) - 1);
-    m_results.insert(m_results.end(), chunk.begin(), chunk.end());
-    endInsertRows();
+    appendUnshown(m_results, std::move(chunk));
 }
 
 void FinishedDownloadsModel::addFinished(const DownTaskRecord &record)

@@ -53,6 +53,8 @@ public:
     DownTaskRecord record(int row) const;
 
 private:
+    // Appends to the shown `rows` those of `more` not shown yet.
+    void appendUnshown(std::vector<DownTaskRecord> &rows, std::vector<DownTaskRecord> more);
     const std::vector<DownTaskRecord> &shown() const { return m_searching ? m_results : m_pages; }
 
     std::vector<DownTaskRecord> m_pages;
