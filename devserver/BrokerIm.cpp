@@ -45,7 +45,7 @@ public:
     bool sendTeamEvent(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
                        const std::string &dataJson) override
     {
-        return m_broker.sendTeamEvent(teamId, eventId, accounts, dataJson);
+        return m_broker.sendTeamEventAndApply(teamId, eventId, accounts, dataJson);
     }
     bool setMuted(const std::string &teamId, const std::string &account, bool muted) override
     {

@@ -7,9 +7,11 @@
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -383,6 +385,80 @@ bool Broker::sendTeamEvent(const std::string &teamId, int eventId, const std::ve
     for (const std::string &account : receivers)
         ok = publishToUser(account, "sys", payload) && ok;
     return ok;
+}
+
+namespace {
+
+enum TeamEventId { kInvite = 0, kKick = 1, kLeave = 2, kDismiss = 4, kAccept = 5, kTransfer = 6, kAddManager = 7, kRemoveManager = 8 };
+
+bool listed(const std::vector<std::string> &accounts, const std::string &account)
+{
+    return std::find(accounts.begin(), accounts.end(), account) != accounts.end();
+}
+
+// The members after an event; nothing for events that change no membership.
+std::optional<std::vector<TeamMember>> membersAfter(std::vector<TeamMember> members, int eventId,
+                                                    const std::vector<std::string> &accounts)
+{
+    switch (eventId) {
+    case kInvite:
+    case kAccept:
+        for (const std::string &a : accounts) {
+            if (std::none_of(members.begin(), members.end(), [&](const TeamMember &m) { return m.account == a; }))
+                members.push_back({a, TeamMemberType::Normal, false});
+        }
+        return members;
+    case kKick:
+    case kLeave:
+        std::erase_if(members, [&](const TeamMember &m) { return listed(accounts, m.account); });
+        return members;
+    case kTransfer:
+        for (TeamMember &m : members) {
+            if (!accounts.empty() && m.account == accounts.front())
+                m.type = TeamMemberType::Creator;
+            else if (m.type == TeamMemberType::Creator)
+                m.type = TeamMemberType::Normal;
+        }
+        return members;
+    case kAddManager:
+    case kRemoveManager:
+        for (TeamMember &m : members) {
+            if (listed(accounts, m.account) && m.type != TeamMemberType::Creator)
+                m.type = eventId == kAddManager ? TeamMemberType::Manager : TeamMemberType::Normal;
+        }
+        return members;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool Broker::sendTeamEventAndApply(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
+                                   const std::string &dataJson)
+{
+    std::optional<TeamRecord> team;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_teams.find(teamId); found != m_teams.end())
+            team = found->second;
+    }
+    const bool departing = eventId == kKick || eventId == kLeave || eventId == kDismiss;
+    const auto apply = [&] {
+        if (!team)
+            return true;
+        if (eventId == kDismiss)
+            return removeTeam(teamId);
+        const auto members = membersAfter(team->members, eventId, accounts);
+        if (!members)
+            return true;
+        team->members = *members;
+        return setTeam(*team);
+    };
+    if (!departing && !apply())
+        return false;
+    const bool sent = sendTeamEvent(teamId, eventId, accounts, dataJson);
+    return (departing ? apply() : true) && sent;
 }
 
 } // namespace kelo::devserver

@@ -88,6 +88,11 @@ public:
                        const std::string &dataJson = {}, std::int64_t timeMs = 0);
     // A member may or may not publish to the team any longer; the team record says so too.
     bool setMuted(const std::string &teamId, const std::string &account, bool muted);
+    // A team event together with the change of membership it stands for: joins (0 invited, 5 accepted) and
+    // roles (6 ownership to the first account, 7 / 8 managers added / removed) apply before the event is sent;
+    // departures (1 kicked, 2 left) and the end of the team (4) after it, so that those leaving receive it.
+    bool sendTeamEventAndApply(const std::string &teamId, int eventId, const std::vector<std::string> &accounts,
+                               const std::string &dataJson = {});
 
     static std::string serviceAccount();
 

@@ -406,7 +406,8 @@ private slots:
         QCOMPARE(m_main->tray()->unreadCount(), 0);
     }
 
-    // Managers removed and added, the team dismissed, the user invited again: the list follows each event.
+    // Managers removed and added, the user kicked and invited again, the team dismissed: the list follows each
+    // event.
     void teamEventsChangeTheListLive()
     {
         CKeloTeamListUI *list = CKeloTeamListUI::current();
@@ -423,6 +424,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!list->rowOf("tea109_2"), 10000);
         QVERIFY(event(im::kTeamAddManager, {"tea109_2"}));
         QTRY_VERIFY_WITH_TIMEOUT(list->rowOf("tea109_2"), 10000);
+        QVERIFY(event(im::kTeamKick, {kAccount}));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->teams().hasTeam("t109"), 10000);
+        QVERIFY(event(im::kTeamInvite, {kAccount}));
+        QTRY_VERIFY_WITH_TIMEOUT(list->teams().hasTeam("t109"), 10000);
         CChartWnd *window = openChat("t109", true);
         QVERIFY(window);
         QPointer<CChartWnd> guard(window);
@@ -430,8 +435,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!list->teams().hasTeam("t109"), 10000);
         QTRY_VERIFY2(!guard, "the dismissed team's chat closes");
         QVERIFY(list->teams().hasTeam("t101"));
-        QVERIFY(event(im::kTeamInvite, {kAccount}));
-        QTRY_VERIFY_WITH_TIMEOUT(list->teams().hasTeam("t109"), 10000);
     }
 };
 

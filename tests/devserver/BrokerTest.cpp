@@ -4,6 +4,9 @@
 #include "devserver/broker/SyncClient.h"
 #include "tests/devserver/HttpSupport.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace kelo::testing;
 using kelo::devserver::SyncClient;
 using kelo::json::textOf;
@@ -88,6 +91,45 @@ TEST_F(WithBroker, KickRevokesTheToken)
     kick["account"] = "13800000001";
     expectControlAnswer(adminPost("/__admin/kick", kick), true, "kicked " + alice.account + " with reason 1");
     EXPECT_NE(SyncClient().connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token), 0);
+}
+
+// Team events change who may read and write the team: a kicked member's next message is refused and the
+// team leaves the retained list; invited again, the member may write again.
+TEST_F(WithBroker, TeamEventsChangeMembership)
+{
+    const Im alice = signIn("13800000001");
+    SyncClient a;
+    ASSERT_EQ(a.connect("127.0.0.1", s_server->brokerPort(), alice.account, alice.token, alice.account + "@pc/test-m"), 0);
+    const std::string teams = prefix(alice) + "u/" + alice.account + "/teams";
+    const std::string say = prefix(alice) + "t/t101/msg/" + alice.account;
+    ASSERT_LT(a.publish(say, "{}"), 0x80);
+    const auto event = [&](int id) {
+        Json::Value body;
+        body["teamId"] = "t101";
+        body["id"] = id;
+        body["accounts"].append(alice.account);
+        return adminPost("/__admin/team/event", body)->status;
+    };
+    ASSERT_TRUE(a.subscribe(teams));
+    // The newest retained team list names t101 (or not), within a few seconds.
+    const auto listsTeam = [&](bool expected) {
+        for (int i = 0; i < 100; ++i) {
+            std::string latest;
+            for (const SyncClient::Message &m : a.messages())
+                latest = m.topic == teams ? m.payload : latest;
+            if ((latest.find("\"t101\"") != std::string::npos) == expected)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    ASSERT_TRUE(listsTeam(true));
+    ASSERT_EQ(event(1), 200); // kicked
+    EXPECT_EQ(a.publish(say, "{}"), 0x87);
+    EXPECT_TRUE(listsTeam(false));
+    ASSERT_EQ(event(0), 200); // invited again
+    EXPECT_LT(a.publish(say, "{}"), 0x80);
+    EXPECT_TRUE(listsTeam(true));
 }
 
 TEST_F(WithBroker, TeamEventReachesEveryMember)
