@@ -105,6 +105,7 @@ void CalendarGrid::paintTile(QPainter &painter, int tile) const
     const bool inMonth = m_grid.inMonth(tile);
     const bool today = inMonth && day == m_today;
     painter.setPen(kLine);
+    painter.setBrush(Qt::NoBrush);
     painter.drawRect(r.adjusted(0, 0, -1, -1));
     if (today)
         painter.fillRect(r.adjusted(3, 3, -3, -3), kAccent);
