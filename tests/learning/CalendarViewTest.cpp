@@ -209,6 +209,17 @@ private slots:
         CDownManager::instance().DeleteDownTask("ppt101007");
     }
 
+    // A reminder's click: the calendar turns to the course's month and opens the day once the marks are in.
+    void showDayOpensTheDayOfAnotherMonth()
+    {
+        const QDate day = QDateTime::currentDateTime().addSecs(-30 * 60).date(); // the live course's day
+        showMonthAndWait(learning::CalendarMonth::of(day).stepped(-3));
+        m_calendar->showDay(day);
+        QTRY_VERIFY_WITH_TIMEOUT(m_calendar->dayWindow() && !m_calendar->dayWindow()->isLoading(), 15000);
+        QCOMPARE(m_calendar->month(), learning::CalendarMonth::of(day));
+        QVERIFY(rowOf(m_calendar->dayWindow()->courses(), 101007) >= 0);
+    }
+
     void losingActivationClosesThePopup()
     {
         const QDate day = QDate::currentDate();
