@@ -3,6 +3,9 @@
 #include "chat/CChartWnd.h"
 #include "chat/ChatWindows.h"
 #include "chat/VChatUI.h"
+#include "learning/calendar/CDataCourseWnd.h"
+#include "learning/calendar/CMyDateUI.h"
+#include "learning/calendar/CalendarGrid.h"
 #include "learning/course/CCourseListUI.h"
 #include "platform/base/Log.h"
 
@@ -140,6 +143,24 @@ CCourseListUI *courseList()
     return nullptr;
 }
 
+// The calendar of the class window shown.
+CMyDateUI *calendar()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *view = top->isVisible() ? top->findChild<CMyDateUI *>() : nullptr)
+            return view;
+    return nullptr;
+}
+
+// Opens the pop-up of the calendar's first day with courses.
+void openFirstMarkedDay()
+{
+    CMyDateUI *view = calendar();
+    if (!view || view->grid()->marks().empty())
+        return;
+    view->openDay(view->grid()->marks().begin()->first);
+}
+
 // The row of the first course with courseware that is not on disk yet, in the list shown.
 int coursewareRow(const CourseListModel &model)
 {
@@ -220,6 +241,8 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              press("opn_learn");
          },
          600, "13-class-schedule"},
+        {"day courses", [] { return calendar() && !calendar()->grid()->marks().empty(); }, openFirstMarkedDay, 800,
+         "13b-day-courses"},
         {"downloads tab", always, [] { press("opn_down"); }, 800, "14-class-downloads"},
         // The team chat: the demo script has a teacher (another account, through the broker) post texts,
         // a picture, a file, a voice message and a sticker.

@@ -9,6 +9,8 @@
 #include "chat/ChatWindows.h"
 #include "controls/Controls.h"
 #include "learning/CMyClassWnd.h"
+#include "learning/calendar/CMyDateUI.h"
+#include "learning/calendar/ClassReminderFeed.h"
 #include "login/CLoginWnd_UI.h"
 #include "login/SecretStore.h"
 #include "main/CMainChatWin.h"
@@ -147,7 +149,31 @@ private:
         const auto endClassWindow = [this] { delete m_classWindow.data(); };
         QObject::connect(m_main, &CMainChatWin::quitting, m_main, endClassWindow);
         QObject::connect(m_main, &QObject::destroyed, endClassWindow);
+        followClassReminders();
         return m_main;
+    }
+
+    // The reminders before live courses are tray balloons; a click opens the course's day in the calendar.
+    void followClassReminders()
+    {
+        using kelo::learning::ReminderCourse;
+        auto *feed = new kelo::ClassReminderFeed(m_main);
+        CTrayIconWnd *tray = m_main->tray();
+        QObject::connect(feed, &kelo::ClassReminderFeed::remind, m_main, [tray](const ReminderCourse &course) {
+            if (tray && tray->isShown())
+                tray->showTaggedBalloon(QObject::tr("上课提醒"),
+                                        kelo::ClassReminderFeed::reminderText(course, QDateTime::currentDateTime()),
+                                        QVariant::fromValue(course));
+        });
+        if (tray)
+            QObject::connect(tray, &CTrayIconWnd::balloonClicked, m_main, [this](const QVariant &tag) {
+                if (tag.metaType() != QMetaType::fromType<ReminderCourse>())
+                    return;
+                openClassWindow(CMyClassWnd::Schedule);
+                if (m_classWindow && m_classWindow->dateView())
+                    m_classWindow->dateView()->showDay(tag.value<ReminderCourse>().start.date());
+            });
+        feed->refresh();
     }
 
     // Created on first use, then only brought forward on the chosen tab.

@@ -511,13 +511,28 @@ void benchClass(Builder &b, int courses)
     }
 }
 
-// Twelve classes without courses (the class menu taller than its 402 pixels); the odd ones are of sku 2.
+// Twelve classes (the class menu taller than its 402 pixels); the odd ones are of sku 2. Each has three courses
+// spread over the weeks around now, so that the calendar shows several classes on one day: a finished one with
+// its replay, one live (class 960) or starting within minutes (class 961), and one to come.
 void manyClasses(Builder &b)
 {
     for (int i = 0; i < 12; ++i) {
+        const int classId = 960 + i;
         char number[12];
         std::snprintf(number, sizeof number, "%02d", i + 1);
-        b.putClass("many", b.addClass("many", 960 + i, "2027年多班体验", std::string("体验班M") + number, 1 + i % 2));
+        b.putClass("many", b.addClass("many", classId, "2027年多班体验", std::string("体验班M") + number, 1 + i % 2));
+        b.chapter(classId, "第一章 体验课");
+        CourseSpec s = plannedCourse("体验课(回放)", b.at(-(i % 6 + 1) * kDay + (i % 3) * kHour));
+        s.replayFile = "replay-small.mp4";
+        s.pptFile = "courseware-small.pptx";
+        s.homework = b.homework(classId, i % 4);
+        b.course(classId, s);
+        const std::time_t soon = i == 0 ? b.at(-10 * kMinute) : i == 1 ? b.at(8 * kMinute) : b.at((i % 5) * kDay + 3 * kHour);
+        s = plannedCourse(i == 0 ? "体验课(直播中)" : "体验课(即将开始)", soon);
+        s.pptFile = "courseware.pdf";
+        b.course(classId, s);
+        s = plannedCourse("体验课(下周)", b.at((7 + i % 4) * kDay + kHour));
+        b.course(classId, s);
     }
 }
 
@@ -611,7 +626,7 @@ std::string accountsHelp()
            "  13800000007      every list answers 204 (the \"no network\" pictures)\n"
            "  13800000008      one class without a class number (the \"no class\" picture)\n"
            "  bench@qinghe.cn  one class of 1,000 courses (see --bench-courses)\n"
-           "  13800000010      twelve classes without courses (the class menu scrolls)\n"
+           "  13800000010      twelve classes of three courses each (the class menu scrolls; a busy calendar)\n"
            "  any other name or a wrong password answers 400.\n"
            "  Saved ticket TKexpired-demo-ticket (user 10001) is expired: getConfig answers 206.\n";
 }

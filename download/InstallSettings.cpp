@@ -14,7 +14,10 @@ namespace {
 const QString kMaxDownloadsKey = QStringLiteral("downloads/maxRunning");
 const QString kResumeKey = QStringLiteral("downloads/resumeAtStart");
 const QString kSpeedLimitKey = QStringLiteral("downloads/speedLimitKBps");
+const QString kRemindersKey = QStringLiteral("reminders/on");
+const QString kReminderLeadKey = QStringLiteral("reminders/leadMinutes");
 constexpr int kDefaultDownloads = 3;
+constexpr int kDefaultReminderLead = 10;
 
 int storedInt(const QString &name, int fallback)
 {
@@ -140,6 +143,27 @@ int InstallSettings::speedLimitKBps() const
 void InstallSettings::setSpeedLimitKBps(int kbps)
 {
     store(Key::SpeedLimit, kSpeedLimitKey, speedLimitKBps(), std::max(0, kbps));
+}
+
+bool InstallSettings::classReminders() const
+{
+    return storedInt(kRemindersKey, 1) != 0;
+}
+
+void InstallSettings::setClassReminders(bool on)
+{
+    store(Key::ClassReminders, kRemindersKey, classReminders() ? 1 : 0, on ? 1 : 0);
+}
+
+int InstallSettings::reminderLeadMinutes() const
+{
+    return std::clamp(storedInt(kReminderLeadKey, kDefaultReminderLead), kMinReminderLead, kMaxReminderLead);
+}
+
+void InstallSettings::setReminderLeadMinutes(int minutes)
+{
+    store(Key::ReminderLead, kReminderLeadKey, reminderLeadMinutes(),
+          std::clamp(minutes, kMinReminderLead, kMaxReminderLead));
 }
 
 } // namespace kelo

@@ -14,7 +14,7 @@ class InstallSettings : public QObject
 {
     Q_OBJECT
 public:
-    enum class Key { DownloadFolder, AutoStart, Proxy, MaxDownloads, ResumeDownloads, SpeedLimit };
+    enum class Key { DownloadFolder, AutoStart, Proxy, MaxDownloads, ResumeDownloads, SpeedLimit, ClassReminders, ReminderLead };
     Q_ENUM(Key)
 
     static InstallSettings &instance();
@@ -41,6 +41,14 @@ public:
     // The speed limit of all downloads together in KB/s; 0: none (the default).
     int speedLimitKBps() const;
     void setSpeedLimitKBps(int kbps);
+    // The desktop reminder before each live course (default on) and how many minutes before its start (1–120,
+    // default 10).
+    static constexpr int kMinReminderLead = 1;
+    static constexpr int kMaxReminderLead = 120;
+    bool classReminders() const;
+    void setClassReminders(bool on);
+    int reminderLeadMinutes() const;
+    void setReminderLeadMinutes(int minutes);
 
 signals:
     void changed(kelo::InstallSettings::Key key);

@@ -9,6 +9,7 @@
 #include "learning/CHomeWorkWmd.h"
 #include "learning/CMessageClassExpired.h"
 #include "learning/CMyClassUI.h"
+#include "learning/calendar/CMyDateUI.h"
 #include "learning/course/CCourseListUI.h"
 #include "platform/base/Log.h"
 
@@ -36,8 +37,10 @@ QWidget *CMyClassWnd::createControl(const QString &tag, QWidget *parent)
         m_classView->create();
         return m_classView;
     }
-    if (tag == QLatin1String("MyDateUI"))
-        return new CComingSoonView(tr("上课安排即将推出"), parent);
+    if (tag == QLatin1String("MyDateUI")) {
+        m_dateView = new kelo::CMyDateUI(parent);
+        return m_dateView;
+    }
     if (tag == QLatin1String("MyVideoUI"))
         return new CComingSoonView(tr("视频课程即将推出"), parent);
     if (tag == QLatin1String("MyDownUI")) {
@@ -69,6 +72,10 @@ void CMyClassWnd::hostCourseList()
         return;
     auto *list = new kelo::CCourseListUI;
     m_classView->setCourseList(list);
+    if (m_dateView) {
+        m_dateView->setCourseActions(list);
+        m_dateView->InitCurrDate();
+    }
     connect(m_classView, &CMyClassUI::currentClassChanged, list, [list](const kelo::learning::ClassModel &klass) {
         list->loadClassCourse(kelo::CourseListClass {klass.classId, klass.classStudentId,
                                                      QString::fromStdString(klass.cs), klass.classSku});

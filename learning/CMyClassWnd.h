@@ -5,6 +5,7 @@
 
 class CMyClassUI;
 namespace kelo {
+class CMyDateUI;
 class CMyDownUI;
 }
 
@@ -25,6 +26,7 @@ public:
     // The page shown, -1 before the first selection.
     int currentTab() const { return m_currentTab; }
     CMyClassUI *classView() const { return m_classView; }
+    kelo::CMyDateUI *dateView() const { return m_dateView; }
 
     // A class paid by instalment whose rest is due: the class-expired notice with its pay page; without a pay
     // page only a log line.
@@ -51,6 +53,7 @@ private:
     void onDiskSpaceLow();
 
     CMyClassUI *m_classView = nullptr;
+    kelo::CMyDateUI *m_dateView = nullptr;
     kelo::CMyDownUI *m_downView = nullptr;
     int m_currentTab = -1;
 };

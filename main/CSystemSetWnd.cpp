@@ -89,6 +89,8 @@ void CSystemSetWnd::initWindow()
     m_downCount = find<QSpinBox>(QStringLiteral("spin_down_count"));
     m_downLimit = find<QSpinBox>(QStringLiteral("spin_down_limit"));
     m_resumeDown = find<QCheckBox>(QStringLiteral("opt_resume_down"));
+    m_remind = find<QCheckBox>(QStringLiteral("opt_class_remind"));
+    m_remindLead = find<QSpinBox>(QStringLiteral("spin_remind_minutes"));
     loadState();
     showProxy();
 
@@ -113,6 +115,10 @@ void CSystemSetWnd::initWindow()
         connect(m_downCount, &QSpinBox::valueChanged, &install, &kelo::InstallSettings::setMaxDownloads);
     if (m_downLimit)
         connect(m_downLimit, &QSpinBox::valueChanged, &install, &kelo::InstallSettings::setSpeedLimitKBps);
+    if (m_remindLead)
+        connect(m_remindLead, &QSpinBox::valueChanged, &install, &kelo::InstallSettings::setReminderLeadMinutes);
+    on(Notify::SelectChanged, QStringLiteral("opt_class_remind"),
+       [](const kelo::ui::Notification &n) { kelo::InstallSettings::instance().setClassReminders(n.checked); });
     on(Notify::SelectChanged, QStringLiteral("opt_resume_down"),
        [](const kelo::ui::Notification &n) { kelo::InstallSettings::instance().setResumeDownloads(n.checked); });
     onClick(QStringLiteral("btn_browse"), [this] { browse(); });
@@ -137,6 +143,13 @@ void CSystemSetWnd::showSwitches()
     const kelo::InstallSettings &install = kelo::InstallSettings::instance();
     const QSignalBlocker startupBlocker(m_startup), hideBlocker(m_hide), onBlocker(m_soundOn), offBlocker(m_soundOff);
     const QSignalBlocker countBlocker(m_downCount), limitBlocker(m_downLimit), resumeBlocker(m_resumeDown);
+    const QSignalBlocker remindBlocker(m_remind), leadBlocker(m_remindLead);
+    if (m_remind)
+        m_remind->setChecked(install.classReminders());
+    if (m_remindLead) {
+        m_remindLead->setValue(install.reminderLeadMinutes());
+        m_remindLead->setEnabled(install.classReminders());
+    }
     if (m_downCount)
         m_downCount->setValue(install.maxDownloads());
     if (m_downLimit)

@@ -67,4 +67,6 @@ private:
     QSpinBox *m_downCount = nullptr;
     QSpinBox *m_downLimit = nullptr;
     QCheckBox *m_resumeDown = nullptr;
+    QCheckBox *m_remind = nullptr;
+    QSpinBox *m_remindLead = nullptr;
 };

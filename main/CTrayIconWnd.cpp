@@ -73,6 +73,7 @@ CTrayIconWnd::CTrayIconWnd(QObject *parent)
         m_blinkOff = !m_blinkOff;
         applyIcon();
     });
+    connect(m_icon.get(), &QSystemTrayIcon::messageClicked, this, [this] { emit balloonClicked(m_balloonTag); });
     connect(m_icon.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 switch (reason) {
@@ -201,8 +202,15 @@ void CTrayIconWnd::setUnreadCount(int count)
 void CTrayIconWnd::showBalloon(const QString &text, bool offline)
 {
     m_offline = offline;
+    m_balloonTag = {};
     applyIcon();
     m_icon->showMessage(tr("青禾直播课堂"), text.left(256), trayPicture(offline ? 105 : 104));
+}
+
+void CTrayIconWnd::showTaggedBalloon(const QString &title, const QString &text, const QVariant &tag)
+{
+    m_balloonTag = tag;
+    m_icon->showMessage(title, text.left(256), trayPicture(m_offline ? 105 : 104));
 }
 
 void CTrayIconWnd::followConnection(const kelo::im::ImEventHub &events)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QVariant>
 
 #include <memory>
 
@@ -43,6 +44,8 @@ public:
 
     // A balloon titled "青禾直播课堂"; the icon becomes 105 while offline and 104 otherwise.
     void showBalloon(const QString &text, bool offline);
+    // A balloon whose click is told with its tag (balloonClicked); a later balloon replaces the tag.
+    void showTaggedBalloon(const QString &title, const QString &text, const QVariant &tag);
     // Shows "您已断线" when the IM connection drops and "恢复通讯" when the reconnection succeeds.
     void followConnection(const kelo::im::ImEventHub &events);
     bool offline() const { return m_offline; }
@@ -73,6 +76,7 @@ signals:
         const QString &name); // "menu_try_home", "menu_try_syset", "menu_try_unmusic", "menu_try_out"
     void openSessionsRequested(const QStringList &sessionIds); // the pop-up's item or "查看全部"
     void ignoreAllRequested(); // the pop-up's "忽略全部"
+    void balloonClicked(const QVariant &tag); // the last balloon's tag (null for the untagged ones)
 
 private:
     void buildMenu();
@@ -84,6 +88,7 @@ private:
     QPointer<CMessageShowWnd> m_popup;
     QTimer *m_blink = nullptr;
     QString m_tip;
+    QVariant m_balloonTag;
     int m_runningDownloads = 0;
     bool m_offline = false;
     bool m_blinkOff = false;

@@ -26,6 +26,8 @@
 #include "main/CFeedBackWnd.h"
 #include "learning/audit/CAuditClassWnd.h"
 #include "learning/audit/CClassUpdateWnd.h"
+#include "learning/calendar/CDataCourseWnd.h"
+#include "learning/calendar/CMyDateUI.h"
 #include "learning/course/CCourseListUI.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/desktop/DesktopOpener.h"
@@ -231,6 +233,44 @@ std::string courseListReply(const std::string &classLevel)
          "courseStartTime":"18:05","courseEndTime":"20:00","liveUrl":"http://x/l5","entryTime":600000,"canUse":true}]}]}}})json";
 }
 
+// December 2026 in the calendar: courses of three classes on several days, today the 13th.
+const char kMonthMarks[] = R"({"success":200,"result":{"dateCourseList":[
+    {"courseDate":"2026-12-01","courseList":[{"classCourseId":1,"classId":101,"classStudentId":5101}]},
+    {"courseDate":"2026-12-06","courseList":[{"classCourseId":2,"classId":101,"classStudentId":5101}]},
+    {"courseDate":"2026-12-13","courseList":[{"classCourseId":3,"classId":101,"classStudentId":5101},
+        {"classCourseId":9,"classId":109,"classStudentId":null},{"classCourseId":8,"classId":108,"classStudentId":5108}]},
+    {"courseDate":"2026-12-17","courseList":[{"classCourseId":10,"classId":109,"classStudentId":null}]},
+    {"courseDate":"2026-12-24","courseList":[{"classCourseId":6,"classId":101,"classStudentId":5101}]}]}})";
+
+// The courses of the 13th: a live course, one not started yet, and a class whose instalment is due.
+const char kDayCourses[] = R"json({"success":200,"result":{"classInfoCourses":[
+    {"classTypeName":"2027年中级会计职称","classNo":"精品班A01","haveFenqi":false,"classFenqiIndex":0,
+     "classPcCourse":{"courseId":3,"classId":101,"courseName":"2.1 资产","courseStatus":1,"courseDate":"2026-12-13",
+        "courseStartTime":"17:30","courseEndTime":"19:30","liveUrl":"http://x/l","pptDownUrl":"http://x/b.pdf",
+        "pcHomeWork":{"testPaperId":"T1"}}},
+    {"classTypeName":"2027年税务师","classNo":"冲刺班C09","haveFenqi":false,"classFenqiIndex":0,
+     "classPcCourse":{"courseId":9,"classId":109,"courseName":"增值税(二)","courseStatus":0,"courseDate":"2026-12-13",
+        "courseStartTime":"20:00","courseEndTime":"21:30","liveUrl":"http://x/l9"}},
+    {"classTypeName":"2027年教师资格证","classNo":"分期班H08","classPayUrl":"http://x/pay","haveFenqi":true,
+     "classFenqiIndex":303,"classPcCourse":{"courseId":8,"classId":108,"courseName":"导论(三)","courseStatus":0,
+        "courseDate":"2026-12-13","courseStartTime":"19:00","courseEndTime":"20:30"}}]}})json";
+
+std::unique_ptr<QWidget> scheduleWindow()
+{
+    auto window = classWindow(0, {});
+    kelo::CMyDateUI *calendar = static_cast<CMyClassWnd *>(window.get())->dateView();
+    calendar->setClock([] { return QDateTime(QDate(2026, 12, 13), QTime(18, 0)); });
+    calendar->showReplies({2026, 12}, kMonthMarks, kDayCourses);
+    return window;
+}
+
+std::unique_ptr<QWidget> dayCourses()
+{
+    auto popup = std::make_unique<kelo::CDataCourseWnd>(nullptr);
+    popup->showReply(kDayCourses);
+    return popup;
+}
+
 std::unique_ptr<QWidget> courseList(const std::string &classLevel)
 {
     auto view = std::make_unique<CCourseListUI>();
@@ -363,7 +403,8 @@ const std::vector<Shot> &allShots()
         {QStringLiteral("Class_Wnd-noclass"),
          [] { return classWindow(1, R"({"success":200,"result":{"vipInfo":true,"classList":[]}})"); }},
         {QStringLiteral("Class_Wnd-nonetwork"), [] { return classWindow(1, R"({"success":204})"); }},
-        {QStringLiteral("Class_Wnd-schedule"), [] { return classWindow(0, {}); }},
+        {QStringLiteral("Class_Wnd-schedule"), scheduleWindow},
+        {QStringLiteral("Class_Date_Course_Wnd"), dayCourses},
         {QStringLiteral("Class_ClassUI_Class_List"),
          [] {
              auto menu = std::make_unique<CClassMenuWnd>();

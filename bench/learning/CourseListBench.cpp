@@ -4,6 +4,7 @@
 //   - one scroll step repainted (goal < 8 ms);
 //   - the resident memory the view adds with that list open;
 //   - loading the class's list from the service until it is shown.
+#include "bench/learning/MedianMs.h"
 #include "devserver/DevServer.h"
 #include "download/CDbManager.h"
 #include "learning/course/CCourseListUI.h"
@@ -32,19 +33,6 @@
 using namespace kelo;
 
 namespace {
-
-double medianMs(int rounds, const std::function<void()> &run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 long rssKb()
 {

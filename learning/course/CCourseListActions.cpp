@@ -83,6 +83,11 @@ void CCourseListUI::press(bool audit, int r, Button button)
         return;
     if (button == Button::Ppt || button == Button::Down)
         (audit ? m_audit : m_own).holdOff(r, button);
+    act(row, button);
+}
+
+void CCourseListUI::act(const CourseRow &row, Button button)
+{
     switch (button) {
     case Button::Play:
         play(row.state.play.param);

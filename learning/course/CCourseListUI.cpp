@@ -23,18 +23,6 @@ namespace kelo {
 
 namespace {
 
-// Which download keys have their finished file on disk: the finished rows are read once for the whole list.
-OnDiskCheck finishedFiles()
-{
-    QHash<QString, QString> paths;
-    for (const DownTaskRecord &r : CDbManager::instance().GetDownloadedRecords(0, std::numeric_limits<int>::max()))
-        paths.insert(QString::fromStdString(r.uid), QString::fromStdString(r.filePath));
-    return [paths = std::move(paths)](const QString &key) {
-        const auto found = paths.constFind(key);
-        return found != paths.constEnd() && QFileInfo::exists(*found);
-    };
-}
-
 const char *panelPicture(ClassPanel panel)
 {
     switch (panel) {
@@ -52,6 +40,17 @@ const char *panelPicture(ClassPanel panel)
 }
 
 } // namespace
+
+OnDiskCheck finishedDownloads()
+{
+    QHash<QString, QString> paths;
+    for (const DownTaskRecord &r : CDbManager::instance().GetDownloadedRecords(0, std::numeric_limits<int>::max()))
+        paths.insert(QString::fromStdString(r.uid), QString::fromStdString(r.filePath));
+    return [paths = std::move(paths)](const QString &key) {
+        const auto found = paths.constFind(key);
+        return found != paths.constEnd() && QFileInfo::exists(*found);
+    };
+}
 
 CCourseListUI::CCourseListUI(QWidget *parent)
     : SkinView(parent)
@@ -266,7 +265,7 @@ void CCourseListUI::showPanel(ClassPanel panel, const ClassChapter &cc)
 
 void CCourseListUI::fillList(bool audit, const ClassChapter &classChapter)
 {
-    BuiltCourseList built = buildCourseRows(classChapter, audit, finishedFiles());
+    BuiltCourseList built = buildCourseRows(classChapter, audit, finishedDownloads());
     CourseListModel &list = model(audit);
     list.setRows(std::move(built.rows));
     CourseCountdown &countdown = timer(audit);

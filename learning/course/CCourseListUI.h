@@ -11,6 +11,9 @@ class QListView;
 
 namespace kelo {
 
+// Which download keys have their finished file on disk: the finished rows are read once for a whole list.
+OnDiskCheck finishedDownloads();
+
 // The class whose courses the list shows, as the class list knows it.
 struct CourseListClass
 {
@@ -45,6 +48,8 @@ public:
 
     // What a click on a painted button does (the delegate's clicks come here).
     void press(bool audit, int row, Button button);
+    // The action of a button of a row that may belong to another list (the day-course window's rows).
+    void act(const CourseRow &row, Button button);
 
     // Shows a course-list reply body (empty: the request failed) in the class's list or the audit list.
     void showReply(bool audit, const std::string &body);

@@ -88,7 +88,7 @@ QSize CourseRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelInde
     const CourseRow *row = rowOf(index);
     if (row && row->kind == CourseRow::Kind::Chapter)
         return QSize(0, kChapterHeight + (row->flush ? 0 : kChapterMargin));
-    return QSize(0, kCourseHeight);
+    return QSize(0, row && !row->className.isEmpty() ? kDayCourseHeight : kCourseHeight);
 }
 
 void CourseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -129,6 +129,7 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
 
     const int buttonsLeft = row.state.upgrade ? buttonRect(rect, Button::Upgrade).left()
                                               : buttonRect(rect, Button::Play).left();
+    const bool day = !row.className.isEmpty();
     const QPixmap badge = row.state.live ? ui::skin::pixmap(QStringLiteral("Class_Course_Liveing.png"),
                                                         painter->device()->devicePixelRatioF())
                                          : QPixmap();
@@ -147,9 +148,24 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
     painter->setFont(ui::skin::font(3));
     painter->setPen(kGrey);
     const CourseModel &c = row.course;
-    painter->drawText(QRect(rect.left() + kLeftMargin, rect.top() + 26, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeft,
-                      c.courseDate + u' ' + c.courseStartTime + u'-' + c.courseEndTime);
+    QRect line(rect.left() + kLeftMargin, rect.top() + 26, textWidth, 18);
+    if (day) {
+        // a day course: its class, then its time of day
+        painter->drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                          painter->fontMetrics().elidedText(row.className, Qt::ElideRight, textWidth));
+        line.translate(0, 20);
+    }
+    painter->drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
+                      (day ? QString() : c.courseDate + u' ') + c.courseStartTime + u'-' + c.courseEndTime);
+    if (!row.notice.isEmpty()) {
+        painter->setPen(QColor(0xf5, 0xa6, 0x23));
+        const QRect area(buttonRect(rect, Button::Play).left(), rect.top(), buttonRect(rect, Button::Down).right()
+                         - buttonRect(rect, Button::Play).left(), rect.height());
+        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, row.notice);
+    }
 
+    if (!row.state.hasButtons && !row.state.upgrade)
+        return;
     if (row.state.upgrade) {
         const QRect upgrade = buttonRect(rect, Button::Upgrade);
         painter->setOpacity(row.state.upgradeEnabled ? 1.0 : 0.4);

@@ -18,6 +18,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     static constexpr int kCourseHeight = 50;
+    static constexpr int kDayCourseHeight = 70; // a day course: name, class, time
     static constexpr int kChapterHeight = 30;
     static constexpr int kChapterMargin = 28;
 

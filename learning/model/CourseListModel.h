@@ -18,6 +18,8 @@ struct CourseRow
     bool flush = false; // a chapter row without the top margin (the first the list ever builds)
     CourseModel course;
     CourseRowState state;
+    QString className; // a day-course row: the class the course belongs to
+    QString notice; // shown in place of the buttons (a day-course row of an instalment class)
 };
 
 // The rows of a course list reply, the row to select (the last live course: usable ones only in the class's

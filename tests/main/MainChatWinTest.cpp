@@ -568,6 +568,19 @@ private slots:
         limit->setValue(0);
         resume->click();
 
+        // The class reminders: on, ten minutes ahead by default; the lead time follows the switch.
+        auto *remind = window->find<QCheckBox>("opt_class_remind");
+        auto *lead = window->find<QSpinBox>("spin_remind_minutes");
+        QVERIFY(remind->isChecked());
+        QCOMPARE(lead->value(), 10);
+        lead->setValue(25);
+        QCOMPARE(InstallSettings::instance().reminderLeadMinutes(), 25);
+        remind->click();
+        QVERIFY(!InstallSettings::instance().classReminders());
+        QVERIFY(!lead->isEnabled());
+        remind->click();
+        lead->setValue(10);
+
         // An autostart entry that cannot be written: the box goes back to unchecked and 0 is stored.
         const QString autostartDir = QFileInfo(Paths::autostartFile()).absolutePath();
         QDir(autostartDir).removeRecursively();
