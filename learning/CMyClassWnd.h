@@ -4,7 +4,9 @@
 #include "platform/ui/SkinWindow.h"
 
 class CMyClassUI;
+class CMyNotesUI;
 namespace kelo {
+class CCourseListUI;
 class CMyDownUI;
 }
 
@@ -46,11 +48,13 @@ protected:
 private:
     void connectDownloads();
     void hostCourseList();
+    void hostMaterials(kelo::CCourseListUI *list);
     void onOption(const QString &name, bool checked);
     void onDownFinished(const QString &taskId, int code);
     void onDiskSpaceLow();
 
     CMyClassUI *m_classView = nullptr;
     kelo::CMyDownUI *m_downView = nullptr;
+    CMyNotesUI *m_notesView = nullptr;
     int m_currentTab = -1;
 };
