@@ -79,6 +79,7 @@ CMyNotesUI::CMyNotesUI(QWidget *parent)
     m_cards->setObjectName(QStringLiteral("list_class_note"));
     m_cards->setFrameShape(QFrame::NoFrame);
     m_cards->setSelectionMode(QAbstractItemView::NoSelection);
+    m_cards->setFocusPolicy(Qt::NoFocus);
     m_cards->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_cards->hide();
     notes->addWidget(m_overview, 1);

@@ -4,16 +4,16 @@
 
 #include <boost/regex.hpp>
 
+#include <iterator>
 #include <string>
 
 namespace kelo::learning {
 
 namespace {
 
-// Elements whose content is no text for the reader.
-const boost::regex kHiddenElements(R"(<(script|style)\b[^>]*>.*?</\1\s*>)", boost::regex::perl | boost::regex::icase);
-// Every tag, as the service's clients strip them.
-const boost::regex kTag("<[^>]*>", boost::regex::perl);
+// One pass: script and style elements with their content (no text for the reader), then every other tag as
+// the service's clients strip them.
+const boost::regex kMarkup(R"(<(script|style)\b[^>]*>.*?</\1\s*>|<[^>]*>)", boost::regex::perl | boost::regex::icase);
 
 QString decodeEntities(const QString &text)
 {
@@ -51,10 +51,12 @@ QString decodeEntities(const QString &text)
 
 QString noticePlainText(std::string_view html)
 {
-    const std::string source(html);
-    std::string text = boost::regex_replace(source, kHiddenElements, "", boost::regex_constants::format_literal);
-    text = boost::regex_replace(text, kTag, "", boost::regex_constants::format_literal);
-    return decodeEntities(QString::fromStdString(text));
+    std::string text;
+    text.reserve(html.size());
+    boost::regex_replace(std::back_inserter(text), html.begin(), html.end(), kMarkup, "",
+                         boost::regex_constants::format_literal);
+    const QString plain = QString::fromStdString(text);
+    return plain.contains(QLatin1Char('&')) ? decodeEntities(plain) : plain;
 }
 
 QString noticeLinkedHtml(const QString &plain)

@@ -308,7 +308,8 @@ void CMyVideoUI::play(int row)
         return;
     }
     const std::string payUrl = decision.payUrl;
-    const int answer = CMessageBoxWnd::ShowMessageBox(false, decision.text, decision.button, window(), 1);
+    // A box that only informs has its one button; the offer to pay may be declined.
+    const int answer = CMessageBoxWnd::ShowMessageBox(false, decision.text, decision.button, window(), payUrl.empty() ? 4 : 1);
     if (answer != CMessageBoxWnd::Cancelled && !payUrl.empty())
         kelo::CSessionManager::instance().SafeOpenUrl(QString::fromStdString(payUrl));
 }
