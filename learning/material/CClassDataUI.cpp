@@ -91,6 +91,19 @@ QWidget *CClassDataUI::buildOptions()
     return bar;
 }
 
+void CClassDataUI::classChanged()
+{
+    m_page = 0;
+    m_list->clear();
+    m_records.clear();
+    m_selection = {};
+    if (QAbstractButton *checked = m_types->checkedButton()) {
+        m_types->setExclusive(false);
+        checked->setChecked(false);
+        m_types->setExclusive(true);
+    }
+}
+
 void CClassDataUI::loadClassData(int classId, int dataType, bool fresh)
 {
     if (classId == 0 || kelo::CUserManager::instance().user().userId.empty())

@@ -28,8 +28,9 @@ public:
     // The class whose materials a type option loads (the audited class while one is open, else the current
     // class); 0 when there is none.
     void setClassSource(std::function<int()> classId) { m_classId = std::move(classId); }
-    // A new current class: the page number starts again; nothing is reloaded.
-    void classChanged() { m_page = 0; }
+    // A new current class: the page number starts again and the other class's materials go, with the type
+    // choice; nothing is loaded until a type is chosen.
+    void classChanged();
 
     void loadClassData(int classId, int dataType, bool fresh);
     // A reply's body for a selection, on the UI thread (empty: the request failed).

@@ -155,8 +155,11 @@ QWidget *CMyNotesUI::overviewRow(const NoteOverviewEntry &entry)
     layout->addWidget(iconLabel(QStringLiteral("con_note_type"), entry.iconName()));
     auto *badge = plainLabel(QStringLiteral("lab_note_count"), entry.badgeText());
     badge->setStyleSheet(QStringLiteral("color: white; background: #f25a4a; border-radius: 8px; padding: 0 4px;"));
+    badge->setFixedHeight(16);
+    badge->setMinimumWidth(16);
+    badge->setAlignment(Qt::AlignCenter);
     badge->setVisible(!entry.badgeText().isEmpty());
-    layout->addWidget(badge);
+    layout->addWidget(badge, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->addWidget(plainLabel(QStringLiteral("lab_note_class"), entry.classLabel()));
     texts->addWidget(plainLabel(QStringLiteral("lab_note_content"), QString::fromStdString(entry.noteFirstContent)));

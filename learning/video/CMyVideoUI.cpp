@@ -322,9 +322,10 @@ void CMyVideoUI::openSkuMenu()
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("Class_ClassUI_Class_List"));
     for (const auto &sku : m_skus) {
-        QAction *action = m_menu->addAction(QString::fromStdString(sku.skuName));
+        const QString name = QString::fromStdString(sku.skuName);
+        QAction *action = m_menu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&"))); // no mnemonic
         action->setObjectName(QStringLiteral("sku_name_menu"));
-        action->setToolTip(QString::fromStdString(sku.skuName));
+        action->setToolTip(kelo::ui::plainToolTip(name));
         action->setData(sku.skuCode);
     }
     connect(m_menu, &QMenu::triggered, this, [this](QAction *action) {

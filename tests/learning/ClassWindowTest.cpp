@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -255,6 +256,13 @@ private slots:
         QVERIFY(shown.wait(15000));
         QCOMPARE(materials->records().size(), size_t(2));
         QCOMPARE(QString::fromStdString(materials->records()[0].classDataTitle), QString::fromUtf8("中级会计实务 教材"));
+        // another class: its materials load when a type is chosen
+        view->chooseClass("5109", 0);
+        QCOMPARE(materials->list()->count(), 0);
+        QTest::mouseClick(materials->findChild<QPushButton *>("opn_learn_jiangyi"), Qt::LeftButton);
+        QVERIFY(shown.wait(15000));
+        QCOMPARE(materials->records().size(), size_t(3));
+        QCOMPARE(QString::fromStdString(materials->records()[0].classDataTitle), QString::fromUtf8("税法讲义 1"));
         QTest::mouseClick(view->find<QPushButton>("opn_class_courses"), Qt::LeftButton);
         QCOMPARE(pages->currentIndex(), 0);
     }
