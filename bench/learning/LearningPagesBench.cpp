@@ -1,7 +1,8 @@
 // The video courses and the class notices:
-//   - the video grid of 200 tiles shown with every cover from the cache (decoded, scaled and painted), against
-//     the anchor: a stock QListWidget in icon mode with the same 200 covers as icons and the captions, shown and
-//     painted (goal < 50 ms);
+//   - the video grid of 200 tiles shown with every cover from the cache (decoded, scaled and painted),
+//   against
+//     the anchor: a stock QListWidget in icon mode with the same 200 covers as icons and the captions, shown
+//     and painted (goal < 50 ms);
 //   - a notice body of 100 KB stripped to plain text, against the anchor: Qt's own HTML reader turning the
 //     same body into plain text (goal < 5 ms); and the card's linked HTML of the stripped text.
 #include "learning/notice/NoticeText.h"
@@ -68,9 +69,11 @@ std::string noticeBody()
 {
     std::string html;
     for (int i = 0; html.size() < 100 * 1024; ++i) {
-        html += "<p style=\"margin:0\">第" + std::to_string(i) + "段：同学们好，本周<b>直播课</b>安排已更新 &amp; 请查看"
-            "<a href=\"http://www.qinghe-edu.cn/n/" + std::to_string(i) + "\">http://www.qinghe-edu.cn/n/"
-            + std::to_string(i) + "</a>&nbsp;&#20320;好</p>\n";
+        html += "<p style=\"margin:0\">第" + std::to_string(i)
+            + "段：同学们好，本周<b>直播课</b>安排已更新 &amp; 请查看"
+              "<a href=\"http://www.qinghe-edu.cn/n/"
+            + std::to_string(i) + "\">http://www.qinghe-edu.cn/n/" + std::to_string(i)
+            + "</a>&nbsp;&#20320;好</p>\n";
         if (i % 50 == 0)
             html += "<script>var a = '<b>' + " + std::to_string(i) + ";</script>";
     }
@@ -113,23 +116,29 @@ int main(int argc, char **argv)
         [&] {
             anchor.clear();
             for (const auto &v : list)
-                anchor.addItem(new QListWidgetItem(QIcon(learning::coverCachePath(folder, v.videoCoverUrl)), v.caption()));
+                anchor.addItem(new QListWidgetItem(QIcon(learning::coverCachePath(folder, v.videoCoverUrl)),
+                                                   v.caption()));
             anchor.viewport()->grab();
         });
-    std::printf("video grid, 200 tiles with cached covers (%d cached): %.2f ms (goal < 50 ms); anchor stock icon list "
+    std::printf("video grid, 200 tiles with cached covers (%d cached): %.2f ms (goal < 50 ms); anchor stock "
+                "icon list "
                 "of the covers: %.2f ms; ratio %.3f\n",
                 cached, grid, anchorGrid, grid / anchorGrid);
 
     const std::string html = noticeBody();
     QString plain;
-    const double strip = medianMs(31, [] {}, [&] { plain = learning::noticePlainText(html); });
+    const double strip = medianMs(
+        31, [] {}, [&] { plain = learning::noticePlainText(html); });
     const QString qhtml = QString::fromStdString(html);
-    const double anchorStrip = medianMs(31, [] {}, [&] { QTextDocumentFragment::fromHtml(qhtml).toPlainText(); });
+    const double anchorStrip = medianMs(
+        31, [] {}, [&] { QTextDocumentFragment::fromHtml(qhtml).toPlainText(); });
     QString linked;
-    const double link = medianMs(31, [] {}, [&] { linked = learning::noticeLinkedHtml(plain); });
-    std::printf("notice body of %zu bytes stripped: %.2f ms (goal < 5 ms); anchor Qt HTML reader: %.2f ms; ratio "
-                "%.2f; linked HTML of the text (%lld links): %.2f ms\n",
-                html.size(), strip, anchorStrip, strip / anchorStrip, static_cast<long long>(linked.count("<a ")),
-                link);
+    const double link = medianMs(
+        31, [] {}, [&] { linked = learning::noticeLinkedHtml(plain); });
+    std::printf(
+        "notice body of %zu bytes stripped: %.2f ms (goal < 5 ms); anchor Qt HTML reader: %.2f ms; ratio "
+        "%.2f; linked HTML of the text (%lld links): %.2f ms\n",
+        html.size(), strip, anchorStrip, strip / anchorStrip, static_cast<long long>(linked.count("<a ")),
+        link);
     return cached == 200 && !plain.contains(QLatin1Char('<')) ? 0 : 1;
 }

@@ -117,9 +117,10 @@ void CClassDataUI::loadClassData(int classId, int dataType, bool fresh)
     m_selection = selection;
     const std::string path = kelo::learning::classDataListPath(kelo::CUserManager::instance().user().userId,
                                                                classId, dataType, m_page);
-    kelo::service::send(kelo::service::clientApiCall(path, kelo::bodyOnUiThread(this, [this, selection](const std::string &body) {
-        showReply(selection, body);
-    })));
+    kelo::service::send(kelo::service::clientApiCall(
+        path, kelo::bodyOnUiThread(this, [this, selection](const std::string &body) {
+            showReply(selection, body);
+        })));
 }
 
 void CClassDataUI::showReply(const MaterialSelection &selection, const std::string &body)
@@ -164,7 +165,8 @@ QWidget *CClassDataUI::buildRow(const MaterialRecord &record, int index)
     auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("con_data_type"));
     icon->setProperty("picture", record.iconName());
-    icon->setPixmap(kelo::ui::skin::pixmap(record.iconName()).scaled(16, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon->setPixmap(kelo::ui::skin::pixmap(record.iconName())
+                        .scaled(16, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto *name = plainLabel(QStringLiteral("lab_data_name"), record.classDataTitle);
     name->setToolTip(kelo::ui::plainToolTip(name->text()));
     layout->addWidget(icon);
@@ -212,6 +214,6 @@ void CClassDataUI::download(int row)
     }
     if (param.address.isEmpty())
         return;
-    kelo::CDownManager::instance().AddDownTask(param.fileName, param.key, param.address, QString(), QString(), 0, 0, 1,
-                                               {});
+    kelo::CDownManager::instance().AddDownTask(param.fileName, param.key, param.address, QString(), QString(),
+                                               0, 0, 1, {});
 }

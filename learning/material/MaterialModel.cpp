@@ -15,7 +15,8 @@ QString MaterialRecord::iconName() const
 
 DownParameter MaterialRecord::downParameter() const
 {
-    // The extension of the address's last path segment: a host name or query never becomes part of a file name.
+    // The extension of the address's last path segment: a host name or query never becomes part of a file
+    // name.
     const QString path = QUrl(QString::fromStdString(classDataDownUrl)).path();
     const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
@@ -48,8 +49,8 @@ std::optional<std::vector<MaterialRecord>> readMaterials(std::string_view body)
 std::string classDataListPath(const std::string &userId, int classId, int dataType, int page)
 {
     return "class/classDataList?userId=" + userId + "&classId=" + std::to_string(classId)
-        + "&dataType=" + std::to_string(dataType) + "&pageNo=" + std::to_string(page) + "&pageSize="
-        + std::to_string(kMaterialPageSize);
+        + "&dataType=" + std::to_string(dataType) + "&pageNo=" + std::to_string(page)
+        + "&pageSize=" + std::to_string(kMaterialPageSize);
 }
 
 } // namespace kelo::learning

@@ -17,8 +17,8 @@
 #include <QTextBrowser>
 
 using kelo::learning::NoteOverviewEntry;
-using kelo::learning::NoticeEntry;
 using kelo::learning::NotesPanel;
+using kelo::learning::NoticeEntry;
 
 namespace {
 
@@ -37,13 +37,13 @@ QLabel *iconLabel(const QString &name, const QString &picture)
     auto *icon = new QLabel;
     icon->setObjectName(name);
     icon->setProperty("picture", picture);
-    icon->setPixmap(kelo::ui::skin::pixmap(picture).scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon->setPixmap(
+        kelo::ui::skin::pixmap(picture).scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     return icon;
 }
 
 // Nothing is sent while nobody is signed in.
-template<typename Send>
-void request(const std::string &path, Send handler, QWidget *owner)
+template<typename Send> void request(const std::string &path, Send handler, QWidget *owner)
 {
     if (kelo::CUserManager::instance().user().userId.empty())
         return;
@@ -74,7 +74,8 @@ CMyNotesUI::CMyNotesUI(QWidget *parent)
     m_overview = new QListWidget;
     m_overview->setObjectName(QStringLiteral("list_note"));
     m_overview->setFrameShape(QFrame::NoFrame);
-    connect(m_overview, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { openRow(m_overview->row(item)); });
+    connect(m_overview, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { openRow(m_overview->row(item)); });
     m_cards = new QListWidget;
     m_cards->setObjectName(QStringLiteral("list_class_note"));
     m_cards->setFrameShape(QFrame::NoFrame);
@@ -85,10 +86,12 @@ CMyNotesUI::CMyNotesUI(QWidget *parent)
     notes->addWidget(m_overview, 1);
     notes->addWidget(m_cards, 1);
     layout->addWidget(m_notes, 1);
-    m_noClass = kelo::learning::messagePanel(QStringLiteral("ver_norclass"), QStringLiteral("Class_ClassUI_NoClass.png"),
-                                  tr("~你还没有班级信息~"));
-    m_noInternet = kelo::learning::messagePanel(QStringLiteral("ver_no_internet"), QStringLiteral("Class_ClassUI_NoNet.png"),
-                                     tr("网络不给力，请稍后重试"));
+    m_noClass
+        = kelo::learning::messagePanel(QStringLiteral("ver_norclass"),
+                                       QStringLiteral("Class_ClassUI_NoClass.png"), tr("~你还没有班级信息~"));
+    m_noInternet = kelo::learning::messagePanel(QStringLiteral("ver_no_internet"),
+                                                QStringLiteral("Class_ClassUI_NoNet.png"),
+                                                tr("网络不给力，请稍后重试"));
     m_rows = std::make_unique<kelo::learning::PagedRows>(m_cards, QStringLiteral("hor_note_more"));
     layout->addWidget(m_noClass, 1);
     layout->addWidget(m_noInternet, 1);
@@ -110,12 +113,13 @@ void CMyNotesUI::loadNotes()
     m_back->hide();
     m_page = 0;
     const quint64 generation = ++m_generation;
-    request(kelo::learning::noteListPath(kelo::CUserManager::instance().user().userId),
-            [this, generation](const std::string &body) {
-                if (generation == m_generation)
-                    showOverview(body);
-            },
-            this);
+    request(
+        kelo::learning::noteListPath(kelo::CUserManager::instance().user().userId),
+        [this, generation](const std::string &body) {
+            if (generation == m_generation)
+                showOverview(body);
+        },
+        this);
 }
 
 void CMyNotesUI::showOverview(const std::string &body)
@@ -154,7 +158,8 @@ QWidget *CMyNotesUI::overviewRow(const NoteOverviewEntry &entry)
     layout->setContentsMargins(17, 0, 20, 0);
     layout->addWidget(iconLabel(QStringLiteral("con_note_type"), entry.iconName()));
     auto *badge = plainLabel(QStringLiteral("lab_note_count"), entry.badgeText());
-    badge->setStyleSheet(QStringLiteral("color: white; background: #f25a4a; border-radius: 8px; padding: 0 4px;"));
+    badge->setStyleSheet(
+        QStringLiteral("color: white; background: #f25a4a; border-radius: 8px; padding: 0 4px;"));
     badge->setFixedHeight(16);
     badge->setMinimumWidth(16);
     badge->setAlignment(Qt::AlignCenter);
@@ -162,9 +167,11 @@ QWidget *CMyNotesUI::overviewRow(const NoteOverviewEntry &entry)
     layout->addWidget(badge, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->addWidget(plainLabel(QStringLiteral("lab_note_class"), entry.classLabel()));
-    texts->addWidget(plainLabel(QStringLiteral("lab_note_content"), QString::fromStdString(entry.noteFirstContent)));
+    texts->addWidget(
+        plainLabel(QStringLiteral("lab_note_content"), QString::fromStdString(entry.noteFirstContent)));
     layout->addLayout(texts, 1);
-    layout->addWidget(plainLabel(QStringLiteral("lab_note_time"), QString::fromStdString(entry.noteFirstTime)));
+    layout->addWidget(
+        plainLabel(QStringLiteral("lab_note_time"), QString::fromStdString(entry.noteFirstTime)));
     return row;
 }
 
@@ -187,12 +194,13 @@ void CMyNotesUI::loadNoticeContent(int classId, bool reset)
     }
     m_system.clear();
     const quint64 generation = ++m_generation;
-    request(kelo::learning::classNoteListPath(kelo::CUserManager::instance().user().userId, classId, m_page),
-            [this, generation, classId](const std::string &body) {
-                if (generation == m_generation)
-                    showNotices(classId, body);
-            },
-            this);
+    request(
+        kelo::learning::classNoteListPath(kelo::CUserManager::instance().user().userId, classId, m_page),
+        [this, generation, classId](const std::string &body) {
+            if (generation == m_generation)
+                showNotices(classId, body);
+        },
+        this);
 }
 
 void CMyNotesUI::showNotices(int classId, const std::string &body)
@@ -265,11 +273,14 @@ QWidget *CMyNotesUI::card(const NoticeEntry &notice)
     layout->addWidget(iconLabel(QStringLiteral("con_note_content_type"), notice.iconName()), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     auto *head = new QHBoxLayout;
-    head->addWidget(plainLabel(QStringLiteral("lab_note_content_name"), QString::fromStdString(notice.noteClassName)));
+    head->addWidget(
+        plainLabel(QStringLiteral("lab_note_content_name"), QString::fromStdString(notice.noteClassName)));
     head->addStretch(1);
-    head->addWidget(plainLabel(QStringLiteral("lab_note_content_time"), QString::fromStdString(notice.noteTime)));
+    head->addWidget(
+        plainLabel(QStringLiteral("lab_note_content_time"), QString::fromStdString(notice.noteTime)));
     column->addLayout(head);
-    column->addWidget(plainLabel(QStringLiteral("lab_note_content_title"), QString::fromStdString(notice.noteTitle)));
+    column->addWidget(
+        plainLabel(QStringLiteral("lab_note_content_title"), QString::fromStdString(notice.noteTitle)));
     auto *body = new QTextBrowser;
     body->setObjectName(QStringLiteral("rich_note_content_content"));
     body->setOpenLinks(false);

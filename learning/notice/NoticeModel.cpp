@@ -29,7 +29,8 @@ QString NoteOverviewEntry::iconName() const
 
 QString NoticeEntry::iconName() const
 {
-    return classId > 0 ? QStringLiteral("Class_NoteUI_Class_Note.png") : QStringLiteral("Class_NoteUI_Sys_Note.png");
+    return classId > 0 ? QStringLiteral("Class_NoteUI_Class_Note.png")
+                       : QStringLiteral("Class_NoteUI_Sys_Note.png");
 }
 
 std::optional<NoteOverview> readNoteOverview(std::string_view body)

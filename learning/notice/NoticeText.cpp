@@ -13,11 +13,13 @@ namespace {
 
 // One pass: script and style elements with their content (no text for the reader), then every other tag as
 // the service's clients strip them.
-const boost::regex kMarkup(R"(<(script|style)\b[^>]*>.*?</\1\s*>|<[^>]*>)", boost::regex::perl | boost::regex::icase);
+const boost::regex kMarkup(R"(<(script|style)\b[^>]*>.*?</\1\s*>|<[^>]*>)",
+                           boost::regex::perl | boost::regex::icase);
 
 QString decodeEntities(const QString &text)
 {
-    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,6});"));
+    static const QRegularExpression reference(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,6});"));
     static const QHash<QString, QString> named = {
         {QStringLiteral("amp"), QStringLiteral("&")},  {QStringLiteral("lt"), QStringLiteral("<")},
         {QStringLiteral("gt"), QStringLiteral(">")},   {QStringLiteral("quot"), QStringLiteral("\"")},

@@ -44,9 +44,11 @@ QPixmap coverPixmap(const QString &path)
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    const QPixmap source = path.isEmpty() ? kelo::ui::skin::pixmap(QStringLiteral("Class_VideoUI_Default_img.png"))
-                                          : QPixmap(path);
-    pixmap = source.scaled(kTileWidth, kTileHeight - kCaptionHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPixmap source = path.isEmpty()
+        ? kelo::ui::skin::pixmap(QStringLiteral("Class_VideoUI_Default_img.png"))
+        : QPixmap(path);
+    pixmap = source.scaled(kTileWidth, kTileHeight - kCaptionHeight, Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
@@ -72,14 +74,14 @@ public:
         const QString badge = index.data(BadgeRole).toString();
         if (!badge.isEmpty()) {
             const QPixmap picture = kelo::ui::skin::pixmap(badge);
-            painter->drawPixmap(cover.topRight() - QPoint(picture.width() / int(picture.devicePixelRatio()), 0),
-                                picture);
+            painter->drawPixmap(
+                cover.topRight() - QPoint(picture.width() / int(picture.devicePixelRatio()), 0), picture);
         }
         if (option.state & QStyle::State_MouseOver)
             painter->fillRect(cover, QColor(0, 0, 0, 24));
         painter->setPen(QColor(0x33, 0x33, 0x33));
-        painter->drawText(tile.adjusted(10, kTileHeight - kCaptionHeight, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                          index.data(CaptionRole).toString());
+        painter->drawText(tile.adjusted(10, kTileHeight - kCaptionHeight, -10, 0),
+                          Qt::AlignVCenter | Qt::AlignLeft, index.data(CaptionRole).toString());
         painter->restore();
     }
 };
@@ -119,13 +121,16 @@ CMyVideoUI::CMyVideoUI(QWidget *parent, bool loadAtOnce)
     m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setItemDelegate(new VideoTileDelegate(m_grid));
     m_grid->setCursor(Qt::PointingHandCursor);
-    connect(m_grid, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { play(m_grid->row(item)); });
+    connect(m_grid, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { play(m_grid->row(item)); });
     videos->addWidget(m_grid, 1);
     layout->addWidget(m_videos, 1);
-    m_noSku = kelo::learning::messagePanel(QStringLiteral("ver_norclass"), QStringLiteral("Class_ClassUI_NoClass.png"),
-                                tr("~你还没有视频课程~"));
-    m_noInternet = kelo::learning::messagePanel(QStringLiteral("ver_no_internet"), QStringLiteral("Class_ClassUI_NoNet.png"),
-                                     tr("网络不给力，请稍后点击“刷新”重试"));
+    m_noSku
+        = kelo::learning::messagePanel(QStringLiteral("ver_norclass"),
+                                       QStringLiteral("Class_ClassUI_NoClass.png"), tr("~你还没有视频课程~"));
+    m_noInternet = kelo::learning::messagePanel(QStringLiteral("ver_no_internet"),
+                                                QStringLiteral("Class_ClassUI_NoNet.png"),
+                                                tr("网络不给力，请稍后点击“刷新”重试"));
     layout->addWidget(m_noSku, 1);
     layout->addWidget(m_noInternet, 1);
     m_noSku->hide();
@@ -211,7 +216,8 @@ void CMyVideoUI::showPanel(VideoPanel panel)
 
 void CMyVideoUI::LoadVideosBySku(int sku)
 {
-    const auto entry = std::find_if(m_skus.begin(), m_skus.end(), [sku](const auto &s) { return s.skuCode == sku; });
+    const auto entry
+        = std::find_if(m_skus.begin(), m_skus.end(), [sku](const auto &s) { return s.skuCode == sku; });
     if (entry != m_skus.end())
         m_skuName->setText(QString::fromStdString(entry->skuName));
     m_currentSku = sku;
@@ -259,27 +265,30 @@ void CMyVideoUI::showVideos(std::vector<VideoRecord> videos)
     emit videosShown(int(m_videoRecords.size()));
 }
 
-// One download per file. The IM layer writes a ".part" file and renames it only when the download is complete; only a picture stays.
+// One download per file. The IM layer writes a ".part" file and renames it only when the download is
+// complete; only a picture stays.
 void CMyVideoUI::fetchCover(const std::string &url, const QString &path)
 {
     if (m_fetching.contains(path))
         return;
     m_fetching.insert(path);
     QPointer<CMyVideoUI> self(this);
-    kelo::im::ImClient::instance().download(url, path.toStdString(), [self, path](int code, const std::string &) {
-        kelo::postTo(self, [self, path, code] {
-            self->m_fetching.remove(path);
-            if (code != kelo::im::kResSuccess || !kelo::isPicture(path)) {
-                KLOG_INFO << "cover download failed code:[" << code << "]";
-                QFile::remove(path);
-                return;
-            }
-            self->setCover(path);
+    kelo::im::ImClient::instance().download(
+        url, path.toStdString(), [self, path](int code, const std::string &) {
+            kelo::postTo(self, [self, path, code] {
+                self->m_fetching.remove(path);
+                if (code != kelo::im::kResSuccess || !kelo::isPicture(path)) {
+                    KLOG_INFO << "cover download failed code:[" << code << "]";
+                    QFile::remove(path);
+                    return;
+                }
+                self->setCover(path);
+            });
         });
-    });
 }
 
-// Every tile waiting for this file gets it: the tiles of one video, and those of other videos with the same cover.
+// Every tile waiting for this file gets it: the tiles of one video, and those of other videos with the same
+// cover.
 void CMyVideoUI::setCover(const QString &path)
 {
     for (int row = 0; row < m_grid->count(); ++row) {
@@ -309,7 +318,8 @@ void CMyVideoUI::play(int row)
     }
     const std::string payUrl = decision.payUrl;
     // A box that only informs has its one button; the offer to pay may be declined.
-    const int answer = CMessageBoxWnd::ShowMessageBox(false, decision.text, decision.button, window(), payUrl.empty() ? 4 : 1);
+    const int answer = CMessageBoxWnd::ShowMessageBox(false, decision.text, decision.button, window(),
+                                                      payUrl.empty() ? 4 : 1);
     if (answer != CMessageBoxWnd::Cancelled && !payUrl.empty())
         kelo::CSessionManager::instance().SafeOpenUrl(QString::fromStdString(payUrl));
 }
@@ -323,7 +333,8 @@ void CMyVideoUI::openSkuMenu()
     m_menu->setObjectName(QStringLiteral("Class_ClassUI_Class_List"));
     for (const auto &sku : m_skus) {
         const QString name = QString::fromStdString(sku.skuName);
-        QAction *action = m_menu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&"))); // no mnemonic
+        QAction *action
+            = m_menu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&"))); // no mnemonic
         action->setObjectName(QStringLiteral("sku_name_menu"));
         action->setToolTip(kelo::ui::plainToolTip(name));
         action->setData(sku.skuCode);

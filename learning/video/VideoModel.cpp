@@ -84,7 +84,8 @@ VideoPlay videoPlay(const VideoRecord &video)
     if (video.dropOut)
         return {VideoPlay::Message, tr("您的班级已经休学！"), ok, {}};
     if (video.fenqiEx && !video.payUrl.empty())
-        return {VideoPlay::Message, tr("您的VIP已过期,请重新购买或升级VIP用户！"), tr("立即支付"), video.payUrl};
+        return {VideoPlay::Message, tr("您的VIP已过期,请重新购买或升级VIP用户！"), tr("立即支付"),
+                video.payUrl};
     if (video.videoType == 2 && !video.canExclu)
         return {VideoPlay::Message, tr("此课程只有购买部分班型后才可以观看！"), ok, {}};
     return {};
@@ -100,7 +101,8 @@ QString videoPlayUrl(const QString &playHost, int videoId)
 
 QString coverCachePath(const QString &dataDir, const std::string &coverUrl)
 {
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(coverUrl), QCryptographicHash::Md5);
+    const QByteArray digest
+        = QCryptographicHash::hash(QByteArray::fromStdString(coverUrl), QCryptographicHash::Md5);
     return dataDir + QStringLiteral("res/") + QString::fromLatin1(digest.toHex());
 }
 

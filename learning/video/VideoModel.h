@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// The video courses without widgets: the sku and video replies, what a tile shows and what a click on it does.
+// The video courses without widgets: the sku and video replies, what a tile shows and what a click on it
+// does.
 namespace kelo::learning {
 
 struct SkuEntry

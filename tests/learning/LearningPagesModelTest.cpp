@@ -36,15 +36,32 @@ TEST(VideoPlay, EachLockStateHasItsMessage)
     const Case cases[] = {
         {"ordinary", video(0, false, false, false, "", false), VideoPlay::Play, {}, {}, {}},
         {"VIP expired", video(1, true, false, false, "", false), VideoPlay::Message, vip, ok, {}},
-        {"VIP expired and suspended: VIP first", video(0, true, true, false, "", false), VideoPlay::Message, vip, ok, {}},
-        {"suspended", video(0, false, true, false, "", false), VideoPlay::Message,
-         QStringLiteral("您的班级已经休学！"), ok, {}},
-        {"instalment due with a pay page", video(1, false, false, true, "http://pay/1", false), VideoPlay::Message,
-         vip, QStringLiteral("立即支付"), "http://pay/1"},
-        {"instalment due without a pay page plays", video(1, false, false, true, "", false), VideoPlay::Play, {}, {},
+        {"VIP expired and suspended: VIP first",
+         video(0, true, true, false, "", false),
+         VideoPlay::Message,
+         vip,
+         ok,
          {}},
-        {"exclusive without the right", video(2, false, false, false, "", false), VideoPlay::Message,
-         QStringLiteral("此课程只有购买部分班型后才可以观看！"), ok, {}},
+        {"suspended",
+         video(0, false, true, false, "", false),
+         VideoPlay::Message,
+         QStringLiteral("您的班级已经休学！"),
+         ok,
+         {}},
+        {"instalment due with a pay page", video(1, false, false, true, "http://pay/1", false),
+         VideoPlay::Message, vip, QStringLiteral("立即支付"), "http://pay/1"},
+        {"instalment due without a pay page plays",
+         video(1, false, false, true, "", false),
+         VideoPlay::Play,
+         {},
+         {},
+         {}},
+        {"exclusive without the right",
+         video(2, false, false, false, "", false),
+         VideoPlay::Message,
+         QStringLiteral("此课程只有购买部分班型后才可以观看！"),
+         ok,
+         {}},
         {"exclusive with the right", video(2, false, false, false, "", true), VideoPlay::Play, {}, {}, {}},
     };
     for (const Case &c : cases) {
@@ -55,7 +72,8 @@ TEST(VideoPlay, EachLockStateHasItsMessage)
         EXPECT_EQ(play.button, c.button);
         EXPECT_EQ(play.payUrl, c.payUrl);
     }
-    EXPECT_EQ(videoPlayUrl(QStringLiteral("http://h/vp"), 7), QStringLiteral("http://h/vp/video/play/7?appType=997"));
+    EXPECT_EQ(videoPlayUrl(QStringLiteral("http://h/vp"), 7),
+              QStringLiteral("http://h/vp/video/play/7?appType=997"));
 }
 
 TEST(VideoReplies, SkusVideosAndTiles)
@@ -66,12 +84,14 @@ TEST(VideoReplies, SkusVideosAndTiles)
     const auto none = readSkuReply(R"({"success":200,"result":{"skuInfos":[]}})");
     EXPECT_EQ(none->panel, VideoPanel::NoSku);
     EXPECT_TRUE(none->replacesSkus);
-    const auto one = readSkuReply(R"({"success":200,"result":{"skuInfos":[{"skuCode":"3","skuName":"税务师"}]}})");
+    const auto one
+        = readSkuReply(R"({"success":200,"result":{"skuInfos":[{"skuCode":"3","skuName":"税务师"}]}})");
     EXPECT_EQ(one->panel, VideoPanel::Videos);
     ASSERT_EQ(one->skus.size(), 1u);
     EXPECT_EQ(one->skus[0].skuCode, 3);
     EXPECT_FALSE(one->moreSkuButton);
-    EXPECT_TRUE(readSkuReply(R"({"success":200,"result":{"skuInfos":[{"skuCode":1},{"skuCode":2}]}})")->moreSkuButton);
+    EXPECT_TRUE(readSkuReply(R"({"success":200,"result":{"skuInfos":[{"skuCode":1},{"skuCode":2}]}})")
+                    ->moreSkuButton);
 
     const auto videos = readVideoList(
         R"({"success":200,"result":{"videoList":[{"videoId":5,"videoLearn":3,"videoTotle":24,"videoType":1,"vipStop":"true"},)"
@@ -83,7 +103,8 @@ TEST(VideoReplies, SkusVideosAndTiles)
     EXPECT_EQ(videos[1].badgeName(), QStringLiteral("Class_VideoUI_List_Item_zs.png"));
     EXPECT_TRUE(videos[2].badgeName().isEmpty());
     EXPECT_TRUE(readVideoList(R"({"success":200,"result":{"videoList":{}}})").empty());
-    EXPECT_EQ(coverCachePath(QStringLiteral("/d/"), "abc"), QStringLiteral("/d/res/900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(coverCachePath(QStringLiteral("/d/"), "abc"),
+              QStringLiteral("/d/res/900150983cd24fb0d6963f7d28e17f72"));
 }
 
 TEST(NoticeText, MarkupIsStrippedAndOnlyWebAddressesLink)
@@ -99,11 +120,13 @@ TEST(NoticeText, MarkupIsStrippedAndOnlyWebAddressesLink)
         {"<div><p>a<span style=\"x\">b</span></p>c</div>", "abc", "abc"},
         {"<script>alert('x')</script>上课", "上课", "上课"},
         {"<SCRIPT type=\"a\">\nvar a = 1;\n</SCRIPT>ok<style>p{}</style>", "ok", "ok"},
-        {"a &amp; b &lt;c&gt; &#20320;&#x597D; &nope;", "a & b <c> 你好 &nope;", "a &amp; b &lt;c&gt; 你好 &amp;nope;"},
+        {"a &amp; b &lt;c&gt; &#20320;&#x597D; &nope;", "a & b <c> 你好 &nope;",
+         "a &amp; b &lt;c&gt; 你好 &amp;nope;"},
         {"&lt;script&gt;alert(1)&lt;/script&gt;", "<script>alert(1)</script>",
          "&lt;script&gt;alert(1)&lt;/script&gt;"},
         {"<a href=\"javascript:alert(1)\">点我</a>", "点我", "点我"},
-        {"javascript:alert(1) file:///etc/passwd ftp://x.cn", "javascript:alert(1) file:///etc/passwd ftp://x.cn",
+        {"javascript:alert(1) file:///etc/passwd ftp://x.cn",
+         "javascript:alert(1) file:///etc/passwd ftp://x.cn",
          "javascript:alert(1) file:///etc/passwd ftp://x.cn"},
         {"资料: http://a.cn/x?y=1&z=2。", "资料: http://a.cn/x?y=1&z=2。",
          "资料: <a href=\"http://a.cn/x?y=1&amp;z=2\">http://a.cn/x?y=1&amp;z=2</a>。"},
@@ -166,7 +189,8 @@ TEST(NoticeReplies, OverviewRowsAndPages)
 {
     EXPECT_FALSE(readNoteOverview(""));
     EXPECT_EQ(readNoteOverview(R"({"success":204})")->panel, NotesPanel::NoInternet);
-    EXPECT_EQ(readNoteOverview(R"({"success":200,"result":{"classNoteList":[]}})")->panel, NotesPanel::NoClass);
+    EXPECT_EQ(readNoteOverview(R"({"success":200,"result":{"classNoteList":[]}})")->panel,
+              NotesPanel::NoClass);
     const auto overview = readNoteOverview(
         R"({"success":200,"result":{"classNoteList":[{"noteClassId":101,"noteClassNo":"A01","noteClassTypeName":"中级",)"
         R"("noteUnreadCount":150},{"noteClassId":-1,"noteUnreadCount":0}]}})");
@@ -177,7 +201,10 @@ TEST(NoticeReplies, OverviewRowsAndPages)
     EXPECT_EQ(overview->rows[1].classLabel(), QStringLiteral("系统消息"));
     EXPECT_EQ(overview->rows[1].iconName(), QStringLiteral("Class_NoteUI_Sys_Note.png"));
     EXPECT_FALSE(readNotices(R"({"success":200,"result":{"noteContentList":[]}})", 101));
-    EXPECT_EQ(readNotices(R"({"success":200,"result":{"noteContentList":[{"noteTitle":"t"}]}})", -1)->front().classId, -1);
+    EXPECT_EQ(readNotices(R"({"success":200,"result":{"noteContentList":[{"noteTitle":"t"}]}})", -1)
+                  ->front()
+                  .classId,
+              -1);
     EXPECT_EQ(classNoteListPath("9", 101, 2), "note/classNoteList?userId=9&classId=101&pageNo=2&pageSize=5");
 }
 
@@ -196,5 +223,6 @@ TEST(Materials, ReplyRowsAndDownloads)
     EXPECT_EQ(param.fileName, QStringLiteral("讲义--资料.pdf"));
     EXPECT_EQ(param.address, QStringLiteral("http://h/f/a.b.pdf"));
     EXPECT_EQ(rows->at(1).downParameter().fileName, QStringLiteral("--资料"));
-    EXPECT_EQ(classDataListPath("9", 101, 3, 1), "class/classDataList?userId=9&classId=101&dataType=3&pageNo=1&pageSize=10");
+    EXPECT_EQ(classDataListPath("9", 101, 3, 1),
+              "class/classDataList?userId=9&classId=101&dataType=3&pageNo=1&pageSize=10");
 }

@@ -69,7 +69,9 @@ class LearningPagesTest : public QObject
         auto view = videoView();
         QSignalSpy shown(view.get(), &CMyVideoUI::videosShown);
         view->LoadVideoSkus();
-        [&] { QVERIFY(shown.wait(kWait)); }();
+        [&] {
+            QVERIFY(shown.wait(kWait));
+        }();
         return view;
     }
 
@@ -197,17 +199,21 @@ private slots:
     void aLockedVideoSaysWhyAndAnOpenOnePlays()
     {
         auto view = loadedVideos();
-        QCOMPARE(messageOfClick(*view, "经济法 (VIP已过期)"), QStringLiteral("您的VIP已过期,请重新购买或升级VIP用户！"));
+        QCOMPARE(messageOfClick(*view, "经济法 (VIP已过期)"),
+                 QStringLiteral("您的VIP已过期,请重新购买或升级VIP用户！"));
         QCOMPARE(messageOfClick(*view, "经济法 (已休学)"), QStringLiteral("您的班级已经休学！"));
-        QCOMPARE(messageOfClick(*view, "专属班 冲刺 (无权限)"), QStringLiteral("此课程只有购买部分班型后才可以观看！"));
+        QCOMPARE(messageOfClick(*view, "专属班 冲刺 (无权限)"),
+                 QStringLiteral("此课程只有购买部分班型后才可以观看！"));
         QVERIFY(m_opener.urls.empty());
 
         // "立即支付" opens the pay page; closing the box opens nothing.
-        QCOMPARE(messageOfClick(*view, "会计实务 (分期未付)", 0), QStringLiteral("您的VIP已过期,请重新购买或升级VIP用户！"));
+        QCOMPARE(messageOfClick(*view, "会计实务 (分期未付)", 0),
+                 QStringLiteral("您的VIP已过期,请重新购买或升级VIP用户！"));
         QVERIFY(m_opener.urls.empty());
         messageOfClick(*view, "会计实务 (分期未付)", 1);
         QCOMPARE(m_opener.urls.size(), size_t(1));
-        QVERIFY2(m_opener.urls[0].toString().contains("web%2Fpay%2Fvideo%2F4") || m_opener.urls[0].toString().contains("web/pay/video/4"),
+        QVERIFY2(m_opener.urls[0].toString().contains("web%2Fpay%2Fvideo%2F4")
+                     || m_opener.urls[0].toString().contains("web/pay/video/4"),
                  qPrintable(m_opener.urls[0].toString()));
 
         // No box for an instalment without a pay page: it plays.
@@ -215,7 +221,8 @@ private slots:
         QCOMPARE(messageOfClick(*view, "财务管理 (分期无支付页)"), QStringLiteral("(no box)"));
         QTRY_VERIFY(!CMessageBoxWnd::current());
         QCOMPARE(m_opener.urls.size(), size_t(1));
-        const QString page = QUrl::fromPercentEncoding(m_opener.urls[0].toString(QUrl::FullyEncoded).toUtf8());
+        const QString page
+            = QUrl::fromPercentEncoding(m_opener.urls[0].toString(QUrl::FullyEncoded).toUtf8());
         QVERIFY2(page.contains("/vp/video/play/106?appType=997"), qPrintable(page));
     }
 
@@ -231,7 +238,8 @@ private slots:
         QListWidget *rows = view.overview();
         QVERIFY(rows->count() >= 3);
         const int last = rows->count() - 1;
-        QCOMPARE(rowWidget(rows, last)->findChild<QLabel *>("lab_note_class")->text(), QStringLiteral("系统消息"));
+        QCOMPARE(rowWidget(rows, last)->findChild<QLabel *>("lab_note_class")->text(),
+                 QStringLiteral("系统消息"));
         QCOMPARE(rowWidget(rows, last)->findChild<QLabel *>("lab_note_count")->text(), QStringLiteral("12"));
 
         // Class 101: seven notices, five and then two.
@@ -245,15 +253,17 @@ private slots:
         QVERIFY(view.moreShown());
         clickMore(view.cards(), "btn_class_note_more");
         QVERIFY(notices.wait(kWait));
-        QCOMPARE(cardTitles(view.cards()), QStringList({"第1次班级通知", "第2次班级通知", "第3次班级通知", "第4次班级通知",
-                                                        "第5次班级通知", "第6次班级通知", "第7次班级通知"}));
+        QCOMPARE(cardTitles(view.cards()),
+                 QStringList({"第1次班级通知", "第2次班级通知", "第3次班级通知", "第4次班级通知",
+                              "第5次班级通知", "第6次班级通知", "第7次班级通知"}));
         QVERIFY(!view.moreShown());
 
         // The first body: words only, references decoded, the address a link that opens without the ticket.
         auto *body = rowWidget(view.cards(), 0)->findChild<QTextBrowser *>("rich_note_content_content");
         const QString text = body->toPlainText();
         QVERIFY2(text.startsWith("同学们好，本周直播课安排已更新 & 课表<见附件>。"), qPrintable(text));
-        QVERIFY2(!text.contains("alert") && !text.contains("color:red") && text.contains("你好"), qPrintable(text));
+        QVERIFY2(!text.contains("alert") && !text.contains("color:red") && text.contains("你好"),
+                 qPrintable(text));
         const QString address = QString::fromStdString(m_server.baseUrl()) + "web/notice/0";
         QVERIFY2(body->toHtml().contains("href=\"" + address), qPrintable(body->toHtml()));
         emit body->anchorClicked(QUrl(address));
@@ -261,7 +271,8 @@ private slots:
         QCOMPARE(m_opener.urls[0].toString(), address);
 
         // The second: the anchor's javascript: target is gone, only the www. address links.
-        const QString second = rowWidget(view.cards(), 1)->findChild<QTextBrowser *>("rich_note_content_content")->toHtml();
+        const QString second
+            = rowWidget(view.cards(), 1)->findChild<QTextBrowser *>("rich_note_content_content")->toHtml();
         QVERIFY2(second.contains("href=\"http://www.qinghe-edu.cn/faq\""), qPrintable(second));
         QCOMPARE(second.count("href="), 1);
 
@@ -299,11 +310,13 @@ private slots:
         QCOMPARE(view.records().size(), size_t(23));
         QVERIFY(!view.moreShown());
         QCOMPARE(view.list()->count(), 24); // the rows in reply order, then the hidden "more" row
-        QCOMPARE(rowWidget(view.list(), 22)->findChild<QLabel *>("lab_data_name")->text(), view.records()[22].classDataTitle.c_str());
+        QCOMPARE(rowWidget(view.list(), 22)->findChild<QLabel *>("lab_data_name")->text(),
+                 view.records()[22].classDataTitle.c_str());
 
         // Capitals get the default icon; no address, no download.
-        QCOMPARE(rowWidget(view.list(), 4)->findChild<QLabel *>("con_data_type")->property("picture").toString(),
-                 QStringLiteral("Default_Ex_default.png"));
+        QCOMPARE(
+            rowWidget(view.list(), 4)->findChild<QLabel *>("con_data_type")->property("picture").toString(),
+            QStringLiteral("Default_Ex_default.png"));
         auto *none = rowWidget(view.list(), 21)->findChild<QPushButton *>("btn_data_down");
         QVERIFY(!none->isEnabled());
         QCOMPARE(none->toolTip(), QStringLiteral("无法下载"));
@@ -311,7 +324,8 @@ private slots:
         // A download goes to the download manager under "data" + id.
         rowWidget(view.list(), 0)->findChild<QPushButton *>("btn_data_down")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_added.size(), size_t(1), kWait);
-        QCOMPARE(QString::fromStdString(m_added[0].uid), QStringLiteral("data%1").arg(view.records()[0].classDataId));
+        QCOMPARE(QString::fromStdString(m_added[0].uid),
+                 QStringLiteral("data%1").arg(view.records()[0].classDataId));
 
         // Exactly ten: the "more" row comes, and an empty second page hides it and adds nothing.
         view.findChild<QPushButton *>("opn_learn_jiaofu")->click();
@@ -343,7 +357,8 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(view.records().size(), size_t(2));
         for (const auto &record : view.records())
-            QVERIFY2(QString::fromStdString(record.classDataTitle).contains("教材"), record.classDataTitle.c_str());
+            QVERIFY2(QString::fromStdString(record.classDataTitle).contains("教材"),
+                     record.classDataTitle.c_str());
     }
 };
 
