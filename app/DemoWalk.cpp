@@ -7,6 +7,7 @@
 #include "learning/calendar/CMyDateUI.h"
 #include "learning/calendar/CalendarGrid.h"
 #include "learning/course/CCourseListUI.h"
+#include "learning/notice/CMyNotesUI.h"
 #include "platform/base/Log.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -127,6 +129,15 @@ long residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// The notices view of the class window while it is shown.
+CMyNotesUI *notesView()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *view = top->isVisible() ? top->findChild<CMyNotesUI *>() : nullptr)
+            return view;
+    return nullptr;
 }
 
 // The course list the walk uses: the one a class window shows, else the one the walk shows on its own.
@@ -244,6 +255,17 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
         {"day courses", [] { return calendar() && !calendar()->grid()->marks().empty(); }, openFirstMarkedDay, 800,
          "13b-day-courses"},
         {"downloads tab", always, [] { press("opn_down"); }, 800, "14-class-downloads"},
+        {"videos tab", always, [] { press("opn_video"); }, 2000, "14b-class-videos"},
+        {"notices tab", always, [] { press("opn_message"); }, 1200, "14c-class-notices"},
+        {"notice cards", [] { return notesView() && notesView()->overview()->count() > 0; },
+         [] { notesView()->openRow(0); }, 1200, "14d-class-notice-cards"},
+        {"materials page", always,
+         [] {
+             press("opn_course");
+             press("opn_class_data");
+             press("opn_learn_jiangyi");
+         },
+         1200, "14e-class-materials"},
         // The team chat: the demo script has a teacher (another account, through the broker) post texts,
         // a picture, a file, a voice message and a sticker.
         {"team chat", always,

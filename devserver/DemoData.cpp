@@ -345,7 +345,16 @@ void materials(Builder &b)
 
 void notices(Builder &b)
 {
-    for (int i = 0; i < 7; ++i)
+    // The first two bodies carry what a body may hold beyond words: a script, a style, character references,
+    // a link in an anchor with a javascript: target, an address without a scheme, other schemes.
+    b.notice("101", 0, "2027年中级会计职称 精品班A01", "第1次班级通知",
+             "<style>p{color:red}</style><p>同学们好，本周<b>直播课</b>安排已更新 &amp; 课表&lt;见附件&gt;。</p>"
+             "<script type=\"text/javascript\">\nalert('notice');\n</script><p>资料下载: <a href=\""
+                 + b.base() + "/web/notice/0\">" + b.base() + "/web/notice/0</a>&nbsp;&#20320;&#x597D;</p>");
+    b.notice("101", 1, "2027年中级会计职称 精品班A01", "第2次班级通知",
+             "<div>答疑网址 www.qinghe-edu.cn/faq ，<a href=\"javascript:alert(1)\">点此领取</a>；"
+             "勿点 javascript:alert(2) 或 file:///etc/passwd 或 ftp://files.example.cn/a</div>");
+    for (int i = 2; i < 7; ++i)
         b.notice("101", i, "2027年中级会计职称 精品班A01", "第" + std::to_string(i + 1) + "次班级通知",
                  "<p>同学们好，本周<b>直播课</b>安排已更新，请查看课表。</p><p>资料下载: " + b.base()
                      + "/web/notice/" + std::to_string(i) + "</p>");
@@ -404,12 +413,14 @@ void audits(Builder &b)
     }
 }
 
-void videos(Builder &b, const std::string &variant)
+// Both skus, or only the second one (a student with one sku sees no sku menu).
+void videos(Builder &b, const std::string &variant, bool bothSkus)
 {
     Json::Value sku;
     sku["skuCode"] = 1;
     sku["skuName"] = "中级会计职称";
-    b.add("sku", variant, 0, sku);
+    if (bothSkus)
+        b.add("sku", variant, 0, sku);
     sku["skuCode"] = 2;
     sku["skuName"] = "税务师";
     b.add("sku", variant, 1, sku);
@@ -447,7 +458,8 @@ void videos(Builder &b, const std::string &variant)
             b.add("video", variant + ":" + std::to_string(skuCode), std::int64_t(i), j);
         }
     };
-    put(sku1, std::size(sku1), 1);
+    if (bothSkus)
+        put(sku1, std::size(sku1), 1);
     put(sku2, std::size(sku2), 2);
 }
 
@@ -598,7 +610,8 @@ std::vector<Store::Document> documents(const std::string &base, std::time_t now,
     materials(b);
     notices(b);
     audits(b);
-    videos(b, "full");
+    videos(b, "full", true);
+    videos(b, "many", false);
     teams(b);
     benchClass(b, benchCourses);
     Json::Value lonely = b.addClass("noclass", 950, "体验班型", "", 1);

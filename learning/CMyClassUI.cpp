@@ -11,7 +11,9 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QButtonGroup>
 #include <QPushButton>
+#include <QStackedWidget>
 
 using kelo::learning::ClassListOutcome;
 using kelo::learning::ClassModel;
@@ -161,6 +163,37 @@ void CMyClassUI::setCourseList(QWidget *courseList)
     m_courseList = courseList;
     content->layout()->addWidget(courseList);
     attachControls(courseList);
+}
+
+// The course list and the materials become the two pages of "tab_class_course", chosen by two options in the
+// header.
+void CMyClassUI::setMaterials(QWidget *materials)
+{
+    auto *content = find<QWidget>(QStringLiteral("hor_class_content"));
+    auto *header = find<QWidget>(QStringLiteral("hor_class_header"));
+    if (!content || !header || !materials || !m_courseList)
+        return;
+    auto *pages = new QStackedWidget(content);
+    pages->setObjectName(QStringLiteral("tab_class_course"));
+    delete content->layout()->replaceWidget(m_courseList, pages);
+    pages->addWidget(m_courseList);
+    pages->addWidget(materials);
+    auto *options = new QButtonGroup(header);
+    const QString texts[] = {tr("课程"), tr("资料")};
+    const QString names[] = {QStringLiteral("opn_class_courses"), QStringLiteral("opn_class_data")};
+    auto *row = static_cast<QBoxLayout *>(header->layout());
+    for (int page = 0; page < 2; ++page) {
+        auto *option = new QPushButton(texts[page], header);
+        option->setObjectName(names[page]);
+        option->setCheckable(true);
+        option->setChecked(page == 0);
+        option->setCursor(Qt::PointingHandCursor);
+        option->setFocusPolicy(Qt::NoFocus);
+        option->setProperty("skin", QStringLiteral("option"));
+        options->addButton(option, page);
+        row->insertWidget(row->count() - 2, option);
+    }
+    connect(options, &QButtonGroup::idClicked, pages, &QStackedWidget::setCurrentIndex);
 }
 
 CClassMenuWnd *CMyClassUI::classMenu() const

@@ -44,6 +44,8 @@ public:
     // The course list shown in the content panel (replaces the placeholder; the view takes ownership).
     void setCourseList(QWidget *courseList);
     QWidget *courseList() const { return m_courseList; }
+    // The materials as the second page beside the course list (after setCourseList; the view takes ownership).
+    void setMaterials(QWidget *materials);
 
     // While the course list of the current class loads: the class menu waits and the refresh button hides.
     void setCoursesLoading(bool loading);

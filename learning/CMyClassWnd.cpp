@@ -5,12 +5,14 @@
 #include "download/DownloadNotifier.h"
 #include "download/ReplayFinish.h"
 #include "download/view/CMyDownUI.h"
-#include "learning/CComingSoonView.h"
 #include "learning/CHomeWorkWmd.h"
 #include "learning/CMessageClassExpired.h"
 #include "learning/CMyClassUI.h"
 #include "learning/calendar/CMyDateUI.h"
 #include "learning/course/CCourseListUI.h"
+#include "learning/material/CClassDataUI.h"
+#include "learning/notice/CMyNotesUI.h"
+#include "learning/video/CMyVideoUI.h"
 #include "platform/base/Log.h"
 
 #include <QAbstractButton>
@@ -42,13 +44,15 @@ QWidget *CMyClassWnd::createControl(const QString &tag, QWidget *parent)
         return m_dateView;
     }
     if (tag == QLatin1String("MyVideoUI"))
-        return new CComingSoonView(tr("视频课程即将推出"), parent);
+        return new CMyVideoUI(parent);
     if (tag == QLatin1String("MyDownUI")) {
         m_downView = new kelo::CMyDownUI(parent);
         return m_downView;
     }
-    if (tag == QLatin1String("MyNotesUI"))
-        return new CComingSoonView(tr("班级消息即将推出"), parent);
+    if (tag == QLatin1String("MyNotesUI")) {
+        m_notesView = new CMyNotesUI(parent);
+        return m_notesView;
+    }
     return nullptr;
 }
 
@@ -94,6 +98,18 @@ void CMyClassWnd::hostCourseList()
     connect(this, &CMyClassWnd::downFailed, list, &kelo::CCourseListUI::onDownFailed);
     connect(kelo::CDownManager::instance().notifier(), &kelo::DownloadNotifier::downRefused, list,
             &kelo::CCourseListUI::onDownRefused);
+    hostMaterials(list);
+}
+
+// The materials page beside the course list: the audited class while one is open, else the current class.
+void CMyClassWnd::hostMaterials(kelo::CCourseListUI *list)
+{
+    auto *materials = new CClassDataUI;
+    materials->setClassSource([view = m_classView, list] {
+        return list->auditClassId() > 0 ? list->auditClassId() : view->currentClass().classId;
+    });
+    connect(m_classView, &CMyClassUI::currentClassChanged, materials, &CClassDataUI::classChanged);
+    m_classView->setMaterials(materials);
 }
 
 void CMyClassWnd::closeEvent(QCloseEvent *event)
@@ -125,6 +141,8 @@ void CMyClassWnd::onOption(const QString &name, bool checked)
         tabs->setCurrentIndex(index);
     if (index == Downloads && m_downView)
         m_downView->selectFirstTab();
+    if (index == Notices && m_notesView)
+        m_notesView->loadNotes();
 }
 
 void CMyClassWnd::connectDownloads()

@@ -4,8 +4,10 @@
 #include "platform/ui/SkinWindow.h"
 
 class CMyClassUI;
+class CMyNotesUI;
 namespace kelo {
 class CMyDateUI;
+class CCourseListUI;
 class CMyDownUI;
 }
 
@@ -48,6 +50,7 @@ protected:
 private:
     void connectDownloads();
     void hostCourseList();
+    void hostMaterials(kelo::CCourseListUI *list);
     void onOption(const QString &name, bool checked);
     void onDownFinished(const QString &taskId, int code);
     void onDiskSpaceLow();
@@ -55,5 +58,6 @@ private:
     CMyClassUI *m_classView = nullptr;
     kelo::CMyDateUI *m_dateView = nullptr;
     kelo::CMyDownUI *m_downView = nullptr;
+    CMyNotesUI *m_notesView = nullptr;
     int m_currentTab = -1;
 };

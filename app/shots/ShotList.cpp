@@ -29,6 +29,9 @@
 #include "learning/calendar/CDataCourseWnd.h"
 #include "learning/calendar/CMyDateUI.h"
 #include "learning/course/CCourseListUI.h"
+#include "learning/material/CClassDataUI.h"
+#include "learning/notice/CMyNotesUI.h"
+#include "learning/video/CMyVideoUI.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "platform/im/ImClient.h"
@@ -279,6 +282,64 @@ std::unique_ptr<QWidget> courseList(const std::string &classLevel)
     return view;
 }
 
+// The video courses of a sku with tiles in every lock state (nobody is signed in: nothing is sent, the covers
+// show their placeholder).
+std::unique_ptr<QWidget> videoView()
+{
+    auto view = std::make_unique<CMyVideoUI>(nullptr, false);
+    view->resize(880, 560);
+    view->OnPostLoadSkuListHandle(R"({"success":200,"result":{"skuInfos":[{"skuCode":1,"skuName":"中级会计职称"},)"
+                                  R"({"skuCode":2,"skuName":"税务师"}]}})");
+    view->OnPostLoadVideoListHandle(
+        R"({"success":200,"result":{"videoList":[{"videoId":1,"videoLearn":3,"videoTotle":24,"videoTitle":"中级会计实务 精讲"},)"
+        R"({"videoId":2,"videoLearn":12,"videoTotle":24,"videoType":1,"videoTitle":"财务管理 VIP 精讲"},)"
+        R"({"videoId":3,"videoLearn":0,"videoTotle":18,"videoType":2,"videoTitle":"专属班 冲刺"},)"
+        R"({"videoId":4,"videoLearn":24,"videoTotle":24,"videoTitle":"经济法 精讲"}]}})");
+    return view;
+}
+
+// A locked video's message box: the VIP right has expired.
+std::unique_ptr<QWidget> lockedVideoBox()
+{
+    learning::VideoRecord video;
+    video.vipStop = true;
+    const learning::VideoPlay play = learning::videoPlay(video);
+    return messageBox(false, play.text, play.button, 4);
+}
+
+// The notices of a class: cards with a link, the "more" row below them.
+std::unique_ptr<QWidget> noticeCards()
+{
+    auto view = std::make_unique<CMyNotesUI>();
+    view->resize(760, 600);
+    std::string list;
+    for (int i = 0; i < 5; ++i) {
+        list += std::string(i ? "," : "") + R"({"noteClassName":"2027年中级会计职称 精品班A01","noteTitle":"第)"
+            + std::to_string(i + 1) + R"(次班级通知","noteTime":"2026-12-1)" + std::to_string(i)
+            + R"( 09:30:00","noteContent":"<p>同学们好，本周<b>直播课</b>安排已更新 &amp; 请查看课表。</p>)"
+              R"(<p>资料下载: <a href='https://www.qinghe-edu.cn/n/1'>https://www.qinghe-edu.cn/n/1</a></p>"})";
+    }
+    view->showNotices(101, R"({"success":200,"result":{"noteContentList":[)" + list + "]}}");
+    return view;
+}
+
+// The materials of a class: one page of ten with the "more" row.
+std::unique_ptr<QWidget> materialsView()
+{
+    auto view = std::make_unique<CClassDataUI>();
+    view->resize(760, 560);
+    const char *exts[] = {"pdf", "docx", "pptx", "xlsx", "PDF", "txt", "rar", "mp3", "png", "zip"};
+    std::string list;
+    for (int i = 0; i < 10; ++i) {
+        list += std::string(i ? "," : "") + R"({"classDataId":)" + std::to_string(i) + R"(,"classDataTitle":"讲义 第)"
+            + std::to_string(i + 1) + R"(讲","classDataExtension":")" + exts[i] + R"(","classDataSize":")"
+            + std::to_string(i + 1) + R"(.2MB","classDataUploadDate":"2026-12-0)" + std::to_string(i % 9 + 1)
+            + R"(","classDataDownUrl":")" + (i == 7 ? "" : "http://x/a.pdf") + R"("})";
+    }
+    view->showReply({}, R"({"success":200,"result":{"classDatas":[)" + list + "]}}");
+    return view;
+}
+
 // A window that asks the service for its list, pointed at a closed local port: it shows its empty state.
 template<typename Window> std::unique_ptr<QWidget> offline()
 {
@@ -431,6 +492,10 @@ const std::vector<Shot> &allShots()
              return notice;
          }},
         {QStringLiteral("Class_Course_List"), [] { return courseList(""); }},
+        {QStringLiteral("Class_VideoUI"), videoView},
+        {QStringLiteral("MessageBox_Wnd-video-locked"), lockedVideoBox},
+        {QStringLiteral("Class_NoteUI-cards"), noticeCards},
+        {QStringLiteral("Class_Data"), materialsView},
         {QStringLiteral("Class_Course_List-expired"), [] { return courseList(R"("classExpire":true,)"); }},
         {QStringLiteral("Class_Course_List-suspended"), [] { return courseList(R"("isSuspend":1,)"); }},
         {QStringLiteral("Class_Course_List-fenqi301"), [] { return courseList(R"("classFenqiIndex":301,)"); }},

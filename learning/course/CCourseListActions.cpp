@@ -1,6 +1,7 @@
 // What the buttons of a course row do: the classroom and replay pages, the courseware and replay downloads,
 // the homework pages and window, the upgrade window and the instalment notice.
 #include "controls/CMessageBoxWnd.h"
+#include "learning/DownloadFiles.h"
 #include "download/CDbManager.h"
 #include "download/CDownManager.h"
 #include "learning/audit/CClassUpdateWnd.h"
@@ -19,23 +20,6 @@
 namespace kelo {
 
 namespace {
-
-// The download row of a key when it exists with its file; nothing otherwise.
-std::optional<DownTaskRecord> rowWithFile(const QString &key)
-{
-    DownTaskRecord record = CDbManager::instance().GetDownRecord(key.toStdString());
-    if (record.uid.empty() || !QFileInfo::exists(QString::fromStdString(record.filePath)))
-        return std::nullopt;
-    return record;
-}
-
-std::optional<QString> finishedFile(const QString &key)
-{
-    const auto record = rowWithFile(key);
-    if (!record || record->fileStatus != 1)
-        return std::nullopt;
-    return QString::fromStdString(record->filePath);
-}
 
 // Recorded lessons go to their players; other files do nothing here.
 void playLesson(const QString &path)
@@ -112,7 +96,7 @@ void CCourseListUI::play(const DownParameter &param)
     if (param.fileName == QLatin1String("1")) {
         CSessionManager::instance().SafeOpenUrl(param.address);
     } else if (param.fileName == QLatin1String("2")) {
-        if (const auto file = finishedFile(param.key)) {
+        if (const auto file = finishedDownloadFile(param.key)) {
             const QString extension = QFileInfo(*file).suffix();
             if (extension == QLatin1String("gr") || extension == QLatin1String("ccr"))
                 playLesson(*file);
@@ -126,7 +110,7 @@ void CCourseListUI::play(const DownParameter &param)
 
 bool CCourseListUI::plannedAndSaid(const DownParameter &param)
 {
-    const auto record = rowWithFile(param.key);
+    const auto record = downloadRowWithFile(param.key);
     if (!param.audit || !record || record->fileStatus != 0)
         return false;
     CMessageBoxWnd::ShowMessageBox(false, tr("已添加到下载计划,请到下载中查看!"), tr("确定"), window(), 1);
@@ -148,7 +132,7 @@ void CCourseListUI::courseware(const DownParameter &param)
 {
     if (heldBack(param))
         return;
-    if (const auto file = finishedFile(param.key)) {
+    if (const auto file = finishedDownloadFile(param.key)) {
         CSessionManager::instance().openDocument(*file);
         return;
     }
@@ -162,7 +146,7 @@ void CCourseListUI::replayDownload(const DownParameter &param)
 {
     if (heldBack(param))
         return;
-    if (const auto file = finishedFile(param.key)) {
+    if (const auto file = finishedDownloadFile(param.key)) {
         playLesson(*file);
         return;
     }

@@ -59,7 +59,8 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
 
     for (const char *shot : {"01-login", "02-login-qrcode", "03-signing-in", "04-main", "05-menu", "06-settings",
                              "07-feedback", "08-about", "09-class-window", "10-course-list",
-                             "11-courseware-downloaded", "12-class-menu", "13-class-schedule", "14-class-downloads"})
+                             "11-courseware-downloaded", "12-class-menu", "13-class-schedule", "14-class-downloads",
+                             "14b-class-videos", "14c-class-notices", "14d-class-notice-cards", "14e-class-materials"})
         EXPECT_TRUE(QFile::exists(shots.path() + "/" + shot + ".png")) << shot;
     EXPECT_TRUE(log.contains("login window shown"));
     EXPECT_TRUE(log.contains("main window shown"));
@@ -81,6 +82,10 @@ TEST(SignInWalk, DemoAccountReachesTheMainWindowAndEveryMenuWindow)
     const Json::Value classList = admin.requests("/NPcClient/class/classList");
     ASSERT_EQ(classList.size(), 1u); // the class window is made once and asks once
     EXPECT_NE(kelo::json::textOf(classList[0], "query").find("userId=10001"), std::string::npos);
+    // the videos, the notices of the first class and the materials the walk showed
+    EXPECT_EQ(admin.requests("/NPcClient/video/videoList").size(), 1u);
+    EXPECT_EQ(admin.requests("/NPcClient/note/classNoteList").size(), 1u);
+    EXPECT_EQ(admin.requests("/NPcClient/class/classDataList").size(), 1u);
     // the sign-in is reported after the user record is stored, so it names the user
     const Json::Value tracked = admin.requests("/track/trackLogin/add");
     ASSERT_EQ(tracked.size(), 1u);

@@ -10,6 +10,7 @@
 #include "learning/CMyClassUI.h"
 #include "download/view/CMyDownUI.h"
 #include "learning/CMyClassWnd.h"
+#include "learning/material/CClassDataUI.h"
 #include "learning/model/AppSetSettings.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -238,6 +240,33 @@ private slots:
         QCOMPARE(current.size(), 2);
     }
 
+    // The class view's second page: the materials of the current class, by type.
+    void theMaterialsPageShowsTheCurrentClassesMaterials()
+    {
+        auto window = openWindowAs("10001");
+        CMyClassUI *view = window->classView();
+        QCOMPARE(view->currentClass().classId, 101);
+        auto *pages = view->find<QStackedWidget>("tab_class_course");
+        QCOMPARE(pages->currentIndex(), 0);
+        QTest::mouseClick(view->find<QPushButton>("opn_class_data"), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 1);
+        auto *materials = pages->findChild<CClassDataUI *>();
+        QSignalSpy shown(materials, &CClassDataUI::replyShown);
+        QTest::mouseClick(materials->findChild<QPushButton *>("opn_learn_jiaocai"), Qt::LeftButton);
+        QVERIFY(shown.wait(15000));
+        QCOMPARE(materials->records().size(), size_t(2));
+        QCOMPARE(QString::fromStdString(materials->records()[0].classDataTitle), QString::fromUtf8("中级会计实务 教材"));
+        // another class: its materials load when a type is chosen
+        view->chooseClass("5109", 0);
+        QCOMPARE(materials->list()->count(), 0);
+        QTest::mouseClick(materials->findChild<QPushButton *>("opn_learn_jiangyi"), Qt::LeftButton);
+        QVERIFY(shown.wait(15000));
+        QCOMPARE(materials->records().size(), size_t(3));
+        QCOMPARE(QString::fromStdString(materials->records()[0].classDataTitle), QString::fromUtf8("税法讲义 1"));
+        QTest::mouseClick(view->find<QPushButton>("opn_class_courses"), Qt::LeftButton);
+        QCOMPARE(pages->currentIndex(), 0);
+    }
+
     // The first request is held back by the service; the user refreshes meanwhile and sees the newer answer,
     // also after the older one would have come.
     void aLateClassListReplyChangesNothing()
@@ -275,10 +304,13 @@ private slots:
         }
         QTest::mouseClick(window->find<QPushButton>("opn_message"), Qt::LeftButton);
         QCOMPARE(tabs->currentIndex(), 4);
-        for (int page : {0, 2, 4}) { // the views still to come say so
+        for (int page : {0}) { // the views still to come say so
             auto *label = tabs->widget(page)->findChild<QLabel *>();
             QVERIFY(label && label->isVisibleTo(tabs->widget(page)) && !label->text().isEmpty());
         }
+        // the videos and the notices (selected just now) of a student without network say so
+        QTRY_VERIFY_WITH_TIMEOUT(tabs->widget(2)->findChild<QWidget *>("ver_no_internet")->isVisibleTo(tabs->widget(2)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(tabs->widget(4)->findChild<QWidget *>("ver_no_internet")->isVisibleTo(tabs->widget(4)), 15000);
         QVERIFY(tabs->widget(3)->findChild<kelo::CMyDownUI *>()); // the downloads view
         QPointer<CMyClassWnd> alive(window.get());
         QTest::mouseClick(window->find<QPushButton>("close_btn"), Qt::LeftButton);
