@@ -2,15 +2,15 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/base/Log.h"
 
-namespace log = kelo::log;
+namespace klog = kelo::log;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const auto input = kelo::fuzz::textOf(data, size);
     const QString path = kelo::fuzz::inputFile(input, "KeloLogConf.ini");
-    const log::Config config = log::readConfig(path, QStringLiteral("/tmp/kelo-fuzz-log/"));
-    KELO_FUZZ_CHECK(config.maxFileSizeMb >= 1 && config.maxFileSizeMb <= log::kMaxFileSizeMb, input);
-    KELO_FUZZ_CHECK(config.maxFiles >= 1 && config.maxFiles <= log::kMaxFiles, input);
-    KELO_FUZZ_CHECK(config.folder.size() <= log::kMaxFolderLength + 1 && config.folder.endsWith(QLatin1Char('/')), input);
+    const klog::Config config = klog::readConfig(path, QStringLiteral("/tmp/kelo-fuzz-log/"));
+    KELO_FUZZ_CHECK(config.maxFileSizeMb >= 1 && config.maxFileSizeMb <= klog::kMaxFileSizeMb, input);
+    KELO_FUZZ_CHECK(config.maxFiles >= 1 && config.maxFiles <= klog::kMaxFiles, input);
+    KELO_FUZZ_CHECK(config.folder.size() <= klog::kMaxFolderLength + 1 && config.folder.endsWith(QLatin1Char('/')), input);
     return 0;
 }

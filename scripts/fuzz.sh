@@ -33,6 +33,11 @@ for name in "${targets[@]}"; do
   [ -f "$root/fuzz/corpus/$name.dict" ] && dict=(-dict="$root/fuzz/corpus/$name.dict")
   seedFiles=("$seeds"/*)
   result=ok
+  if [ ! -x "$bin" ]; then
+    printf '%-18s %8s %14s %10s\n' "$name" - - not-built
+    failed+=("$name")
+    continue
+  fi
   # the replay: each committed seed once, as a regression test
   if ! "$bin" "${seedFiles[@]}" >"$log" 2>&1; then
     result=replay-failed
