@@ -97,7 +97,7 @@ void removeEmptyLocks()
     }
 }
 
-// `rounds` kills of a writer of `kind`; after each, `check(lastReported)` says what was wrong, or "".
+// kKills kills of a writer of `kind`; after each, `check(lastReported)` says what was wrong, or "".
 void killLoop(const char *kind, const std::function<void(int)> &write,
               const std::function<std::string(int)> &check)
 {
