@@ -18,7 +18,9 @@ mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for bin in "$build"/fuzz/kelo-fuzz-*; do targets+=("${bin##*/kelo-fuzz-}"); done
+  for bin in "$build"/fuzz/kelo-fuzz-*; do
+    [ -f "$bin" ] && [ -x "$bin" ] && targets+=("${bin##*/kelo-fuzz-}")
+  done
 fi
 
 failed=()
