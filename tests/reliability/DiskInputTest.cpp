@@ -23,6 +23,7 @@
 #include <cctype>
 #include <functional>
 #include <random>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kelo;
@@ -235,6 +236,32 @@ std::vector<FileKind> fileKinds()
     };
 }
 
+// Root reads every file whatever its mode: an unreadable file is read by a child that has become "nobody".
+std::string readAsOtherUser(const FileKind &kind, const QString &path, Bad bad)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string outcome = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? kind.read(path, bad) : "cannot drop root";
+        const ssize_t written = ::write(fds[1], outcome.data(), outcome.size());
+        ::_exit(written == ssize_t(outcome.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string outcome;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        outcome.append(chunk, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return "the reader crashed";
+    return outcome;
+}
+
 } // namespace
 
 class DiskInput : public ::testing::TestWithParam<Bad>
@@ -244,8 +271,6 @@ class DiskInput : public ::testing::TestWithParam<Bad>
 TEST_P(DiskInput, EndsInAMessageOrTheFallback)
 {
     const Bad bad = GetParam();
-    if (bad == Bad::Unreadable && ::geteuid() == 0)
-        GTEST_SKIP() << "running as root: every file is readable";
     g_dbUser = "diskinput" + std::to_string(int(bad));
     for (const FileKind &kind : fileKinds()) {
         const QString path = kind.path();
@@ -254,7 +279,8 @@ TEST_P(DiskInput, EndsInAMessageOrTheFallback)
         if (bad == Bad::OtherEncoding && valid.contains('\0'))
             continue; // a binary file has no text encoding
         ASSERT_TRUE(plant(path, bad, valid)) << kind.name << ", " << nameOf(bad);
-        EXPECT_EQ(kind.read(path, bad), "") << kind.name << ", " << nameOf(bad);
+        const bool asRoot = bad == Bad::Unreadable && ::geteuid() == 0;
+        EXPECT_EQ(asRoot ? readAsOtherUser(kind, path, bad) : kind.read(path, bad), "") << kind.name << ", " << nameOf(bad);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
