@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 SQLITE3MC_DIR := $(BUILD)/_deps/sqlite3mc
 
-.PHONY: deps configure build test test-asan bench shots demo package
+.PHONY: deps configure build test test-asan fuzz bench shots demo package
 
 deps:
 	scripts/deps.sh
@@ -41,6 +41,23 @@ test-asan: deps
 	  LSAN_OPTIONS=suppressions=$(SAN_DIR)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SAN_DIR)/ubsan.supp \
 	  ctest --output-on-failure --timeout 1200 -j$(JOBS) -LE bench
+
+# Every fuzz target in fuzz/ for FUZZ_SECONDS each after a replay of its committed seeds, built with clang,
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its own; fails on any crash, leak,
+# sanitizer report or broken property. Only the parsers the targets name are compiled.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SANITIZE := -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+fuzz: deps
+	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DKELO_FUZZ=ON -DBUILD_TESTING=OFF \
+	    -DKELO_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	    -DCMAKE_C_FLAGS="-O1 -g $(FUZZ_SANITIZE)" -DCMAKE_CXX_FLAGS="-O1 -g $(FUZZ_SANITIZE)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(FUZZ_SANITIZE)" \
+	    -DKELO_SQLITE3MC_DIR=$(abspath $(SQLITE3MC_DIR)) $(CMAKE_ARGS); \
+	fi
+	cmake --build $(FUZZ_BUILD) --target kelo_fuzzers -j$(JOBS)
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	cd $(BUILD) && ctest --output-on-failure -L bench -V

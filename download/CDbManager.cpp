@@ -226,7 +226,16 @@ bool CDbManager::openLocked()
 bool CDbManager::openKeyedLocked(const QString &file)
 {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK || !keyLocked(file)) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        // a folder in its place, a file the user may not read: said like any other unreadable file
+        if (m_problemFile != file)
+            KLOG_ERROR << "the database cannot be opened, left untouched:[" << file << "] "
+                       << (m_db ? sqlite3_errmsg(m_db) : "");
+        noteProblemLocked(OpenProblem::Kind::Unreadable, file);
+        closeLocked();
+        return false;
+    }
+    if (!keyLocked(file)) {
         closeLocked();
         return false;
     }

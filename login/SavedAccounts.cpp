@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace kelo {
 
 namespace {
@@ -67,23 +69,20 @@ QList<SavedAccount> SavedAccounts::load() const
     const QString current = text(ini, kMain + QStringLiteral("/CurrentUser"));
     QList<SavedAccount> accounts;
     std::optional<SavedAccount> currentAccount;
-    const int count = maxUser();
-    for (int i = 0; i < count; ++i) {
+    for (const int i : namedSlots(ini)) {
         ini.beginGroup(slotName(i));
         SavedAccount a;
         a.section = slotName(i);
         a.userName = text(ini, QStringLiteral("userName"));
-        if (!a.userName.isEmpty()) {
-            a.appKey = text(ini, QStringLiteral("appkey"));
-            a.account = text(ini, QStringLiteral("account"));
-            a.rememberPwd = flag(ini, QStringLiteral("isRememberPwd"));
-            a.autoLogin = flag(ini, QStringLiteral("isAutoLogin"));
-            if (a.section == current)
-                currentAccount = a;
-            else
-                accounts.prepend(a);
-        }
+        a.appKey = text(ini, QStringLiteral("appkey"));
+        a.account = text(ini, QStringLiteral("account"));
+        a.rememberPwd = flag(ini, QStringLiteral("isRememberPwd"));
+        a.autoLogin = flag(ini, QStringLiteral("isAutoLogin"));
         ini.endGroup();
+        if (a.section == current)
+            currentAccount = a;
+        else
+            accounts.prepend(a);
     }
     if (currentAccount)
         accounts.prepend(*currentAccount);
@@ -112,19 +111,38 @@ void SavedAccounts::readSecrets(const SavedAccount &account, QObject *context,
     });
 }
 
+// The slots below MaxUser whose section names a user, lowest first. Only the sections the file holds are
+// visited, so a huge MaxUser in the file costs nothing.
+std::vector<int> SavedAccounts::namedSlots(const QSettings &ini) const
+{
+    const int count = maxUser();
+    std::vector<int> named;
+    for (const QString &group : ini.childGroups()) {
+        bool ok = false;
+        const int index = group.startsWith(QLatin1String("User_")) ? group.mid(5).toInt(&ok) : -1;
+        if (ok && index >= 0 && index < count && group == slotName(index)
+            && !text(ini, group + QStringLiteral("/userName")).isEmpty())
+            named.push_back(index);
+    }
+    std::sort(named.begin(), named.end());
+    return named;
+}
+
 QString SavedAccounts::slotFor(const QString &userName) const
 {
     QSettings ini(m_iniPath, QSettings::IniFormat);
-    const int count = maxUser();
-    QString firstFree;
-    for (int i = 0; i < count; ++i) {
-        const QString name = text(ini, slotName(i) + QStringLiteral("/userName"));
-        if (name == userName)
+    const std::vector<int> named = namedSlots(ini);
+    for (const int i : named) {
+        if (text(ini, slotName(i) + QStringLiteral("/userName")) == userName)
             return slotName(i);
-        if (name.isEmpty() && firstFree.isEmpty())
-            firstFree = slotName(i);
     }
-    return firstFree.isEmpty() ? slotName(0) : firstFree;
+    int firstFree = 0; // the lowest slot without a user
+    for (const int i : named) {
+        if (i != firstFree)
+            break;
+        ++firstFree;
+    }
+    return firstFree < maxUser() ? slotName(firstFree) : slotName(0);
 }
 
 void SavedAccounts::save(const SavedAccount &account)

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QSettings;
 
 namespace kelo {
 
@@ -59,6 +62,7 @@ signals:
 
 private:
     int maxUser() const;
+    std::vector<int> namedSlots(const QSettings &ini) const;
     QString slotFor(const QString &userName) const;
     void saveSecrets(const QString &section, const std::optional<SavedAccount> &account); // nullopt: forget
 

@@ -365,6 +365,21 @@ TEST_F(Db, ACommittedRowSurvivesAKillAndAPeerReadsTheFile)
     sqlite3_close(peer);
 }
 
+// A folder where the file should be: nothing is opened or removed, and the user is told once.
+TEST_F(Db, AFolderInPlaceOfTheFileIsReportedUnreadable)
+{
+    db.SetUserId(std::string());
+    ASSERT_TRUE(QDir().mkpath(file + "/inside"));
+    db.SetUserId(user);
+    const CDbManager::OpenProblem problem = db.checkOpen();
+    EXPECT_EQ(problem.kind, CDbManager::OpenProblem::Kind::Unreadable);
+    EXPECT_EQ(problem.file, file);
+    EXPECT_TRUE(QFileInfo(file + "/inside").isDir());
+    EXPECT_EQ(db.checkOpen().kind, CDbManager::OpenProblem::Kind::None); // told once
+    db.SetUserId(std::string());
+    QDir(file).removeRecursively();
+}
+
 TEST(DbUser, NoUserOrAnUnsafeIdOpensNothing)
 {
     CDbManager &db = CDbManager::instance();

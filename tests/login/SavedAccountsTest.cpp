@@ -2,6 +2,7 @@
 #include "login/SecretStore.h"
 #include "tests/login/FakeSecretStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSettings>
@@ -147,6 +148,31 @@ TEST_F(SavedAccountsTest, FullSlotsOverwriteUserZero)
     EXPECT_EQ(file.value("User_0/userName").toString(), "newcomer");
     EXPECT_EQ(file.value("Main/CurrentUser").toString(), "User_0");
     EXPECT_EQ(store.load().size(), 30);
+}
+
+// The file says how many slots there are: a huge number read from a damaged or hand-edited file must not make
+// loading or saving walk every slot (the login window would hang), and sections outside the slots stay unread.
+TEST_F(SavedAccountsTest, AHugeSlotCountReadsOnlyTheSectionsInTheFile)
+{
+    QDir().mkpath(dir.path() + "/config");
+    QFile f(ini());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Main]\nMaxUser=2147483647\nCurrentUser=User_7\n[User_0]\nuserName=a\n[User_7]\nuserName=b\n"
+            "[User_5000]\nuserName=c\n[User_01]\nuserName=odd\n[User_3]\nuserName=\n");
+    f.close();
+    SavedAccounts store(ini(), &secrets);
+    QStringList names;
+    for (const SavedAccount &a : store.load())
+        names << a.userName;
+    EXPECT_EQ(names, QStringList({"b", "c", "a"}));
+    store.save(account("d"));
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value("User_1/userName").toString(), "d");
+
+    QSettings(ini(), QSettings::IniFormat).setValue("Main/MaxUser", "2");
+    names.clear();
+    for (const SavedAccount &a : store.load())
+        names << a.userName;
+    EXPECT_EQ(names, QStringList({"d", "a"}));
 }
 
 TEST_F(SavedAccountsTest, RemoveDeletesTheSectionAndItsSecrets)
