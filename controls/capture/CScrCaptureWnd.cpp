@@ -1,5 +1,6 @@
 #include "controls/capture/CScrCaptureWnd.h"
 
+#include "controls/CMessageBoxWnd.h"
 #include "controls/capture/CaptureLayout.h"
 #include "controls/capture/ImageFiles.h"
 #include "platform/base/Log.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -43,6 +45,13 @@ constexpr std::array<ColorButton, 16> kPalette = {{
     {"line_col21", 0xffffffff}, {"line_col22", 0xffc0c0c0}, {"line_col23", 0xfffb3838}, {"line_col24", 0xffffff00},
     {"line_col25", 0xff99cc00}, {"line_col26", 0xff3894e4}, {"line_col27", 0xfff31bf3}, {"line_col28", 0xff16dcdc},
 }};
+
+QImage dimmed(const QImage &picture)
+{
+    QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QPainter(&image).fillRect(QRect(QPoint(0, 0), image.deviceIndependentSize().toSize()), kMaskColor);
+    return image;
+}
 
 QString swatchStyle(const QColor &color)
 {
@@ -105,6 +114,7 @@ CScrCaptureWnd::CScrCaptureWnd(kelo::capture::DesktopPicture picture, QWidget *o
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
+    m_dimmed = dimmed(m_model.frozen());
     buildToolBar();
     buildPenBar();
 }
@@ -123,7 +133,9 @@ void CScrCaptureWnd::setWindowRects(const QList<QRect> &windows)
 bool CScrCaptureWnd::showCapture()
 {
     if (m_model.frozen().isNull()) {
+        // Window systems that keep the screen to themselves (Wayland) give no picture.
         KLOG_WARN << "No picture of the desktop: the screenshot tool does not open";
+        CMessageBoxWnd::ShowMessageBox(false, tr("无法截取屏幕：当前桌面不允许应用截屏。"), tr("确定"), parentWidget(), 0);
         return false;
     }
     setGeometry(m_geometry);
@@ -321,17 +333,21 @@ void CScrCaptureWnd::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
 }
 
-void CScrCaptureWnd::paintEvent(QPaintEvent *)
+void CScrCaptureWnd::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_model.frozen());
-    QRegion masked(rect());
-    if (m_model.hasSelection())
-        masked -= m_model.selection();
-    for (const QRect &r : masked)
-        painter.fillRect(r, kMaskColor);
-    if (m_model.hasSelection())
+    painter.setClipRegion(event->region());
+    const qreal ratio = m_dimmed.devicePixelRatio();
+    const auto devicePixels = [ratio](const QRect &r) {
+        return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio);
+    };
+    const QRect dirty = event->rect();
+    painter.drawImage(QRectF(dirty), m_dimmed, devicePixels(dirty));
+    if (m_model.hasSelection()) {
+        const QRect clear = m_model.selection().intersected(dirty);
+        painter.drawImage(QRectF(clear), m_model.frozen(), devicePixels(clear));
         paintFrame(painter);
+    }
     else if (!m_model.outline().isEmpty()) {
         const int inset = kOutlineWidth / 2;
         painter.setPen(QPen(kFrameColor, kOutlineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));

@@ -43,7 +43,8 @@ public:
     // grabs lists them itself where the platform allows.
     void setWindowRects(const QList<QRect> &windows);
 
-    // Shows the window over the virtual screen; false (and nothing shown) when there is no picture to show.
+    // Shows the window over the virtual screen; when there is no picture to show, tells the user so and
+    // returns false.
     bool showCapture();
 
     const kelo::capture::CaptureModel &model() const { return m_model; }
@@ -85,6 +86,7 @@ private:
     bool showsMagnifier() const;
 
     kelo::capture::CaptureModel m_model;
+    QImage m_dimmed; // the frozen picture under the darkening mask
     QRect m_geometry; // the virtual screen
     QString m_imageFolder;
     SavePathChooser m_chooseSavePath;

@@ -9,41 +9,56 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 namespace kelo::capture {
 
-DesktopPicture grabDesktop()
+DesktopPicture composeDesktop(const QList<ScreenShot> &screens)
 {
-    DesktopPicture picture;
-    const QList<QScreen *> screens = QGuiApplication::screens();
+    DesktopPicture desktop;
     qreal ratio = 1.0;
-    for (const QScreen *screen : screens) {
-        picture.geometry |= screen->geometry();
-        ratio = std::max(ratio, screen->devicePixelRatio());
+    bool any = false;
+    for (const ScreenShot &screen : screens) {
+        desktop.geometry |= screen.geometry;
+        if (!screen.picture.isNull()) {
+            any = true;
+            ratio = std::max(ratio, qreal(screen.picture.width()) / std::max(1, screen.geometry.width()));
+        }
     }
-    if (picture.geometry.isEmpty())
-        return picture;
-    QImage image((QSizeF(picture.geometry.size()) * ratio).toSize(), QImage::Format_RGB32);
+    if (!any || desktop.geometry.isEmpty())
+        return desktop;
+    if (screens.size() == 1) { // one screen: its picture as it is
+        desktop.image = screens.first().picture;
+        desktop.image.setDevicePixelRatio(ratio);
+        return desktop;
+    }
+    QImage image((QSizeF(desktop.geometry.size()) * ratio).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::black);
     QPainter painter(&image);
-    bool grabbed = false;
-    for (QScreen *screen : screens) {
-        const QPixmap shot = screen->grabWindow(0);
-        if (shot.isNull()) {
-            KLOG_WARN << "The screen " << screen->name().toStdString() << " gave no picture";
-            continue;
-        }
-        grabbed = true;
-        painter.drawPixmap(QRect(screen->geometry().topLeft() - picture.geometry.topLeft(), screen->geometry().size()),
-                           shot);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const ScreenShot &screen : screens) {
+        if (!screen.picture.isNull())
+            painter.drawImage(QRect(screen.geometry.topLeft() - desktop.geometry.topLeft(), screen.geometry.size()),
+                              screen.picture);
     }
     painter.end();
-    if (grabbed)
-        picture.image = std::move(image);
-    return picture;
+    desktop.image = std::move(image);
+    return desktop;
+}
+
+DesktopPicture grabDesktop()
+{
+    QList<ScreenShot> shots;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        QImage picture = screen->grabWindow(0).toImage();
+        if (picture.isNull())
+            KLOG_WARN << "The screen " << screen->name() << " gave no picture";
+        shots.append({screen->geometry(), std::move(picture)});
+    }
+    return composeDesktop(shots);
 }
 
 namespace {

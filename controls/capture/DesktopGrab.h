@@ -14,6 +14,17 @@ struct DesktopPicture
     QRect geometry;   // the virtual screen the image covers
 };
 
+// One screen's picture and its place in the virtual screen (logical pixels).
+struct ScreenShot
+{
+    QRect geometry;
+    QImage picture; // null when the platform gave none
+};
+
+// The screens' pictures drawn at their places, at the largest pixel ratio; a null image when none has a
+// picture.
+DesktopPicture composeDesktop(const QList<ScreenShot> &screens);
+
 // Grabs every screen now; a null image where the platform gives no picture (Wayland without a portal).
 DesktopPicture grabDesktop();
 
