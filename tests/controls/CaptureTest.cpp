@@ -139,6 +139,35 @@ private slots:
         QCOMPARE(model.render(), frozenPicture().copy(selection));
     }
 
+    // A screen left of the primary one (negative origin) and a primary one at twice the pixel density.
+    void frozenPictureSpansEveryScreen()
+    {
+        QImage left(200, 150, QImage::Format_RGB32);
+        left.fill(Qt::red);
+        QImage primary(800, 600, QImage::Format_RGB32);
+        primary.fill(Qt::green);
+        const kelo::capture::DesktopPicture desktop =
+            kelo::capture::composeDesktop({{QRect(-200, 0, 200, 150), left}, {QRect(0, 0, 400, 300), primary}});
+        QCOMPARE(desktop.geometry, QRect(-200, 0, 600, 300));
+        QCOMPARE(desktop.image.size(), QSize(1200, 600));
+        QCOMPARE(desktop.image.devicePixelRatio(), 2.0);
+        QCOMPARE(desktop.image.pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(desktop.image.pixelColor(390, 290), QColor(Qt::red));
+        QCOMPARE(desktop.image.pixelColor(10, 500), QColor(Qt::black)); // below the smaller screen
+        QCOMPARE(desktop.image.pixelColor(401, 0), QColor(Qt::green));
+        QCOMPARE(desktop.image.pixelColor(1199, 599), QColor(Qt::green));
+
+        // A selection across both screens renders at the higher density.
+        CaptureModel model(desktop.image);
+        drag(model, QPoint(150, 100), QPoint(250, 120));
+        const QImage rendered = model.render();
+        QCOMPARE(rendered.size(), QSize(200, 40));
+        QCOMPARE(rendered.pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(rendered.pixelColor(150, 10), QColor(Qt::green));
+
+        QVERIFY(kelo::capture::composeDesktop({{QRect(0, 0, 400, 300), QImage()}}).image.isNull());
+    }
+
     void outlinesWindowUnderCursorWhilePicking()
     {
         CaptureModel model(frozenPicture());
