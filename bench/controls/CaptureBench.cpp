@@ -5,40 +5,25 @@
 // The screen is an Xvfb server of that size when xvfb-run is installed (the bench runs itself under it), so
 // that the grab is a real X11 one; otherwise the offscreen platform with one screen of that size.
 
+#include "bench/Timing.h"
 #include "controls/capture/CScrCaptureWnd.h"
 #include "platform/ui/Skin.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 namespace {
 
 constexpr QSize kScreen(2560, 1440);
 constexpr const char *kChildVariable = "KELO_CAPTURE_BENCH_CHILD";
-
-double medianMillis(int rounds, const std::function<void()> &run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Counts the paints a widget gets.
 class PaintCounter : public QObject
@@ -116,6 +101,8 @@ void useOffscreenOfSize(const QTemporaryDir &dir)
 }
 
 } // namespace
+
+using kelo::bench::medianMillis;
 
 int main(int argc, char **argv)
 {

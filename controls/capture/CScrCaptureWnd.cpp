@@ -58,6 +58,23 @@ QString swatchStyle(const QColor &color)
     return QStringLiteral("background: %1; border: 1px solid #c5cbd2;").arg(color.name());
 }
 
+// One of the two bars: a row of flat buttons on the bars' grey.
+QWidget *newBar(QWidget *parent, const QString &name, const QMargins &margins, int spacing)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(name);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#%1 { background: #eaeef5; } #%1 > QPushButton { border: none; padding: 3px 6px; }"
+                                      " #%1 > QPushButton:hover { background: #dde3ee; }"
+                                      " #%1 > QPushButton:checked { background: #c9d3e6; }")
+                           .arg(name));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    bar->hide();
+    return bar;
+}
+
 // A round dot as big as a line width shows it.
 QIcon widthIcon(int width)
 {
@@ -159,23 +176,16 @@ QAbstractButton *CScrCaptureWnd::addButton(QWidget *bar, const char *name, const
 
 void CScrCaptureWnd::buildToolBar()
 {
-    m_tools = new QWidget(this);
-    m_tools->setObjectName(QStringLiteral("hor_tools"));
-    m_tools->setAttribute(Qt::WA_StyledBackground);
-    m_tools->setStyleSheet(QStringLiteral("#hor_tools { background: #eaeef5; } QPushButton { border: none; padding: 3px 6px; }"
-                                          " QPushButton:hover { background: #dde3ee; } QPushButton:checked { background: #c9d3e6; }"));
-    auto *layout = new QHBoxLayout(m_tools);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(1);
-    m_toolGroup = new QButtonGroup(m_tools);
+    m_tools = newBar(this, QStringLiteral("hor_tools"), QMargins(2, 1, 2, 1), 1);
+    auto *toolGroup = new QButtonGroup(m_tools);
     const std::array<std::pair<const char *, QString>, 4> tools = {{
         {"btn_rect", tr("矩形")}, {"btn_ellipse", tr("椭圆")}, {"btn_line", tr("箭头")}, {"btn_pen", tr("画笔")}}};
     for (int i = 0; i < int(tools.size()); ++i) {
         QAbstractButton *button = addButton(m_tools, tools[i].first, tools[i].second, tools[i].second);
         button->setCheckable(true);
-        m_toolGroup->addButton(button, i);
+        toolGroup->addButton(button, i);
     }
-    connect(m_toolGroup, &QButtonGroup::idClicked, this, [this](int id) { chooseTool(Tool(id)); });
+    connect(toolGroup, &QButtonGroup::idClicked, this, [this](int id) { chooseTool(Tool(id)); });
     connect(addButton(m_tools, "btn_back", tr("撤销"), tr("撤销 (Ctrl+Z)")), &QAbstractButton::clicked, this, [this] {
         if (m_model.undo())
             update();
@@ -189,19 +199,11 @@ void CScrCaptureWnd::buildToolBar()
     connect(addButton(m_tools, "btn_clp_send", tr("发送"), tr("发送到聊天 (Enter)")), &QAbstractButton::clicked, this,
             &CScrCaptureWnd::send);
     m_tools->adjustSize();
-    m_tools->hide();
 }
 
 void CScrCaptureWnd::buildPenBar()
 {
-    m_pens = new QWidget(this);
-    m_pens->setObjectName(QStringLiteral("hor_linewc"));
-    m_pens->setAttribute(Qt::WA_StyledBackground);
-    m_pens->setStyleSheet(QStringLiteral("#hor_linewc { background: #eaeef5; } #hor_linewc > QPushButton { border: none; }"
-                                         " #hor_linewc > QPushButton:checked { background: #c9d3e6; }"));
-    auto *layout = new QHBoxLayout(m_pens);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->setSpacing(4);
+    m_pens = newBar(this, QStringLiteral("hor_linewc"), QMargins(4, 2, 4, 2), 4);
     auto *widths = new QButtonGroup(m_pens);
     for (int width = 1; width <= 3; ++width) {
         const QByteArray name = "op_line" + QByteArray::number(width);
@@ -217,7 +219,7 @@ void CScrCaptureWnd::buildPenBar()
     m_swatch->setObjectName(QStringLiteral("con_color"));
     m_swatch->setFixedSize(24, 24);
     m_swatch->setStyleSheet(swatchStyle(m_model.penColor()));
-    layout->addWidget(m_swatch);
+    m_pens->layout()->addWidget(m_swatch);
     auto *palette = new QGridLayout;
     palette->setSpacing(2);
     for (int i = 0; i < int(kPalette.size()); ++i) {
@@ -230,9 +232,8 @@ void CScrCaptureWnd::buildPenBar()
         connect(button, &QAbstractButton::clicked, this, [this, color] { chooseColor(color); });
         palette->addWidget(button, i / 8, i % 8);
     }
-    layout->addLayout(palette);
+    static_cast<QHBoxLayout *>(m_pens->layout())->addLayout(palette);
     m_pens->adjustSize();
-    m_pens->hide();
 }
 
 void CScrCaptureWnd::chooseTool(Tool tool)

@@ -8,7 +8,6 @@
 #include <functional>
 
 class QAbstractButton;
-class QButtonGroup;
 class QFrame;
 
 // The screenshot tool: a full-screen window over the whole virtual screen showing a frozen picture of the
@@ -94,6 +93,5 @@ private:
     QWidget *m_tools = nullptr;
     QWidget *m_pens = nullptr;
     QFrame *m_swatch = nullptr;
-    QButtonGroup *m_toolGroup = nullptr;
     bool m_finished = false;
 };

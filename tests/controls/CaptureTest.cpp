@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -379,6 +380,19 @@ private slots:
         QCOMPARE(ready.size(), 0);
         QCOMPARE(saved.size(), 0);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    // Window outlines come in virtual-screen coordinates; this desktop starts left of the primary screen.
+    void outlinesWindowsOfAScreenLeftOfThePrimary()
+    {
+        CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(-400, 0), kScreen)});
+        capture.setWindowRects({QRect(-350, 50, 100, 100)});
+        QVERIFY(capture.showCapture());
+        QCOMPARE(capture.geometry(), QRect(QPoint(-400, 0), kScreen));
+        // Straight to the widget: the test platform has no screen at that place to route a pointer through.
+        QMouseEvent move(QEvent::MouseMove, QPointF(60, 60), QPointF(-340, 60), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&capture, &move);
+        QCOMPARE(capture.model().outline(), QRect(50, 50, 100, 100));
     }
 
     void rightClickBeforeSelectingCancels()
