@@ -46,13 +46,6 @@ constexpr std::array<ColorButton, 16> kPalette = {{
     {"line_col25", 0xff99cc00}, {"line_col26", 0xff3894e4}, {"line_col27", 0xfff31bf3}, {"line_col28", 0xff16dcdc},
 }};
 
-QImage dimmed(const QImage &picture)
-{
-    QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    QPainter(&image).fillRect(QRect(QPoint(0, 0), image.deviceIndependentSize().toSize()), kMaskColor);
-    return image;
-}
-
 QString swatchStyle(const QColor &color)
 {
     return QStringLiteral("background: %1; border: 1px solid #c5cbd2;").arg(color.name());
@@ -131,9 +124,6 @@ CScrCaptureWnd::CScrCaptureWnd(kelo::capture::DesktopPicture picture, QWidget *o
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
-    m_dimmed = dimmed(m_model.frozen());
-    buildToolBar();
-    buildPenBar();
 }
 
 CScrCaptureWnd::~CScrCaptureWnd() = default;
@@ -188,7 +178,7 @@ void CScrCaptureWnd::buildToolBar()
     connect(toolGroup, &QButtonGroup::idClicked, this, [this](int id) { chooseTool(Tool(id)); });
     connect(addButton(m_tools, "btn_back", tr("撤销"), tr("撤销 (Ctrl+Z)")), &QAbstractButton::clicked, this, [this] {
         if (m_model.undo())
-            update();
+            refresh();
     });
     connect(addButton(m_tools, "btn_save", tr("保存"), tr("保存 (Ctrl+S)")), &QAbstractButton::clicked, this,
             &CScrCaptureWnd::saveAs);
@@ -252,6 +242,10 @@ void CScrCaptureWnd::chooseColor(const QColor &color)
 
 void CScrCaptureWnd::placeBars()
 {
+    if (!m_tools) { // made with the first selection, so that the frozen picture shows the sooner
+        buildToolBar();
+        buildPenBar();
+    }
     const kelo::capture::BarPlacement placement =
         kelo::capture::placeBars(m_model.selection(), size(), m_tools->sizeHint(), m_pens->sizeHint());
     m_tools->setGeometry(placement.tools);
@@ -277,11 +271,11 @@ void CScrCaptureWnd::mousePressEvent(QMouseEvent *event)
         return;
     m_cursor = event->position().toPoint();
     m_model.press(m_cursor);
-    if (m_model.hasSelection() && m_model.activeGrip() != Grip::None) {
+    if (m_tools && m_model.activeGrip() != Grip::None) {
         m_tools->hide();
         m_pens->hide();
     }
-    update();
+    refresh();
 }
 
 void CScrCaptureWnd::mouseMoveEvent(QMouseEvent *event)
@@ -289,7 +283,7 @@ void CScrCaptureWnd::mouseMoveEvent(QMouseEvent *event)
     m_cursor = event->position().toPoint();
     m_model.move(m_cursor);
     updateCursor(m_cursor);
-    update();
+    refresh();
 }
 
 void CScrCaptureWnd::mouseReleaseEvent(QMouseEvent *event)
@@ -306,7 +300,7 @@ void CScrCaptureWnd::mouseReleaseEvent(QMouseEvent *event)
     if (m_model.hasSelection())
         placeBars();
     updateCursor(m_cursor);
-    update();
+    refresh();
 }
 
 void CScrCaptureWnd::mouseDoubleClickEvent(QMouseEvent *event)
@@ -325,7 +319,7 @@ void CScrCaptureWnd::keyPressEvent(QKeyEvent *event)
         send();
     else if (event->matches(QKeySequence::Undo)) {
         if (m_model.undo())
-            update();
+            refresh();
     } else if (event->matches(QKeySequence::Copy) && selected)
         copyToClipboard();
     else if (event->matches(QKeySequence::Save) && selected)
@@ -338,17 +332,18 @@ void CScrCaptureWnd::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    const qreal ratio = m_dimmed.devicePixelRatio();
-    const auto devicePixels = [ratio](const QRect &r) {
-        return QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio);
-    };
+    const QImage &frozen = m_model.frozen();
+    const qreal ratio = frozen.devicePixelRatio();
     const QRect dirty = event->rect();
-    painter.drawImage(QRectF(dirty), m_dimmed, devicePixels(dirty));
-    if (m_model.hasSelection()) {
-        const QRect clear = m_model.selection().intersected(dirty);
-        painter.drawImage(QRectF(clear), m_model.frozen(), devicePixels(clear));
+    painter.drawImage(QRectF(dirty), frozen,
+                      QRectF(dirty.x() * ratio, dirty.y() * ratio, dirty.width() * ratio, dirty.height() * ratio));
+    QRegion masked = event->region();
+    if (m_model.hasSelection())
+        masked -= m_model.selection();
+    for (const QRect &r : masked)
+        painter.fillRect(r, kMaskColor);
+    if (m_model.hasSelection())
         paintFrame(painter);
-    }
     else if (!m_model.outline().isEmpty()) {
         const int inset = kOutlineWidth / 2;
         painter.setPen(QPen(kFrameColor, kOutlineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -373,6 +368,29 @@ void CScrCaptureWnd::paintFrame(QPainter &painter) const
     painter.drawRect(QRectF(selection).adjusted(-0.5, -0.5, 0.5, 0.5));
     for (const QRect &square : m_model.gripSquares())
         painter.fillRect(square, kFrameColor);
+}
+
+// What is drawn over the darkened picture: the selection with its frame and shapes, or the outline while
+// picking, and the magnifier.
+QRegion CScrCaptureWnd::decorations() const
+{
+    QRegion region;
+    constexpr int reach = kOutlineWidth + 4; // the frame's grips and the outline's width
+    if (m_model.hasSelection())
+        region += m_model.selection().adjusted(-reach, -reach, reach, reach);
+    else if (!m_model.outline().isEmpty())
+        region += m_model.outline().adjusted(-1, -1, 1, 1);
+    if (showsMagnifier())
+        region += QRect(kelo::capture::magnifierPosition(m_cursor, size()), kelo::capture::kMagnifierSize);
+    return region;
+}
+
+// Repaints what changed: the decorations as they were and as they are now.
+void CScrCaptureWnd::refresh()
+{
+    const QRegion now = decorations();
+    update(m_decorated | now);
+    m_decorated = now;
 }
 
 bool CScrCaptureWnd::showsMagnifier() const

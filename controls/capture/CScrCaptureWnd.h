@@ -3,6 +3,7 @@
 #include "controls/capture/CaptureModel.h"
 #include "controls/capture/DesktopGrab.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -47,6 +48,7 @@ public:
     bool showCapture();
 
     const kelo::capture::CaptureModel &model() const { return m_model; }
+    // The bars, made with the first selection (nullptr before).
     QWidget *toolBar() const { return m_tools; }
     QWidget *penBar() const { return m_pens; }
 
@@ -83,9 +85,11 @@ private:
     void paintFrame(QPainter &painter) const;
     void paintMagnifier(QPainter &painter) const;
     bool showsMagnifier() const;
+    QRegion decorations() const;
+    void refresh();
 
     kelo::capture::CaptureModel m_model;
-    QImage m_dimmed; // the frozen picture under the darkening mask
+    QRegion m_decorated; // where the last paint drew over the darkened picture
     QRect m_geometry; // the virtual screen
     QString m_imageFolder;
     SavePathChooser m_chooseSavePath;
