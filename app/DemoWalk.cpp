@@ -3,12 +3,16 @@
 #include "chat/CChartWnd.h"
 #include "chat/ChatWindows.h"
 #include "chat/VChatUI.h"
+#include "controls/capture/CClipImageWnd.h"
+#include "controls/capture/CScrCaptureWnd.h"
 #include "learning/calendar/CDataCourseWnd.h"
 #include "learning/calendar/CMyDateUI.h"
 #include "learning/calendar/CalendarGrid.h"
 #include "learning/course/CCourseListUI.h"
 #include "learning/notice/CMyNotesUI.h"
 #include "platform/base/Log.h"
+#include "platform/im/ImTools.h"
+#include "service/CUserManager.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -20,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -116,6 +121,31 @@ void openChatTab(int tab)
 {
     if (kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101"))
         chat->openTab(tab);
+}
+
+// A left-button event at a point of the widget, as the mouse would send it.
+void mouse(QWidget *widget, QEvent::Type type, QPoint pos)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void drag(QWidget *widget, QPoint from, QPoint to, bool release = true)
+{
+    mouse(widget, QEvent::MouseButtonPress, from);
+    mouse(widget, QEvent::MouseMove, (from + to) / 2);
+    mouse(widget, QEvent::MouseMove, to);
+    if (release)
+        mouse(widget, QEvent::MouseButtonRelease, to);
+}
+
+// The signed-in account's picture folder, where sent screenshots and thumbnails go.
+QString accountImageFolder()
+{
+    const std::string data = kelo::im::tools::userAppDataDir(kelo::CUserManager::instance().imAccount());
+    return data.empty() ? QString() : QString::fromStdString(data) + QStringLiteral("image");
 }
 
 // The resident memory of this process, from /proc.
@@ -280,6 +310,60 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          "15-team-chat"},
         {"chat history", always, [] { openChatTab(1); }, 1500, "16-chat-history"},
         {"announcements", always, [] { openChatTab(0); }, 1500, "17-chat-announcements"},
+        // The screenshot tool over the desktop as it is: a selection around the chat, a rectangle, and an
+        // arrow still being drawn.
+        {"screenshot tool", always,
+         [this] {
+             auto *capture = new CScrCaptureWnd;
+             capture->setAttribute(Qt::WA_DeleteOnClose);
+             capture->setImageFolder(accountImageFolder());
+             connect(capture, &CScrCaptureWnd::pictureReady, this,
+                     [this](const QImage &, const QString &path) { m_capturedPicture = path; });
+             connect(capture, &CScrCaptureWnd::finished, this, [this] { m_captureDone = true; });
+             if (!capture->showCapture()) {
+                 m_captureDone = true;
+                 return;
+             }
+             QWidget *chat = kelo::chat::ChatWindows::find("t101");
+             const QRect area = chat && chat->isVisible() ? chat->frameGeometry().adjusted(20, 20, -20, -20)
+                                                         : QRect(100, 100, 600, 400);
+             const QRect local(capture->mapFromGlobal(area.topLeft()), area.size());
+             drag(capture, local.topLeft(), local.bottomRight());
+             capture->findChild<QAbstractButton *>(QStringLiteral("btn_rect"))->click();
+             capture->findChild<QAbstractButton *>(QStringLiteral("op_line3"))->click();
+             drag(capture, local.topLeft() + QPoint(40, 80), local.topLeft() + QPoint(260, 160));
+             capture->findChild<QAbstractButton *>(QStringLiteral("btn_line"))->click();
+             capture->findChild<QAbstractButton *>(QStringLiteral("line_col6"))->click();
+             drag(capture, local.center() + QPoint(120, 90), local.topLeft() + QPoint(270, 170), false);
+         },
+         800, "18-capture-tool"},
+        {"screenshot sent", always,
+         [] {
+             auto *capture = qobject_cast<CScrCaptureWnd *>(visibleWindow("CScrCaptureWnd"));
+             if (!capture)
+                 return;
+             if (const auto arrow = capture->model().preview())
+                 mouse(capture, QEvent::MouseButtonRelease, arrow->points.last());
+             capture->findChild<QAbstractButton *>(QStringLiteral("btn_clp_send"))->click();
+         },
+         300, ""},
+        // The picture preview before sending, with the screenshot just taken.
+        {"picture preview", [this] { return m_captureDone; },
+         [this] {
+             if (m_capturedPicture.isEmpty()) {
+                 KLOG_ERROR << "demo: the screenshot tool sent no picture";
+                 return;
+             }
+             auto *preview = new CClipImageWnd(m_capturedPicture, accountImageFolder());
+             preview->setAttribute(Qt::WA_DeleteOnClose);
+             connect(preview, &CClipImageWnd::pictureReady, this,
+                     [](const QString &path) { KLOG_INFO << "demo: picture to send:[" << path << "]"; });
+             preview->create();
+             preview->centerOverOwner();
+             preview->showWindow();
+         },
+         800, "19-picture-preview"},
+        {"picture sent", always, [] { press("btn_send"); }, 300, ""},
     };
 }
 

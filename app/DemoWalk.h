@@ -15,7 +15,8 @@ namespace kelo {
 // "--demo-walk DIR" (make demo without a display): drives the real windows as a user would — the login page,
 // the QR page, signing in with the demo password, the main window, its menu, the settings, feedback and about
 // windows, the class window with the class list, the course list of the first class with a courseware download
-// started and finished, the class menu and the schedule tab — and writes a screenshot of the screen at each
+// started and finished, the class menu and the schedule tab, the team chat, the screenshot tool mid-drawing and
+// the picture preview of the screenshot it sent — and writes a screenshot of the screen at each
 // step into DIR. Ends the client when done (code 0) or
 // when a step does not come about within its time (code 1).
 class DemoWalk : public QObject
@@ -42,6 +43,8 @@ private:
 
     QString m_outDir;
     int m_coursewareRow = -1; // the course row whose courseware the walk downloads
+    QString m_capturedPicture; // the file the screenshot tool sent
+    bool m_captureDone = false;
     std::vector<Step> m_steps;
     size_t m_current = 0;
     int m_waitedMs = 0;

@@ -10,6 +10,8 @@
 #include "login/CLoginWnd_UI.h"
 #include "login/SavedAccounts.h"
 #include "controls/CMessageBoxWnd.h"
+#include "controls/capture/CClipImageWnd.h"
+#include "controls/capture/CScrCaptureWnd.h"
 #include "learning/CClassMenuWnd.h"
 #include "learning/CHomeWorkWmd.h"
 #include "learning/CMessageClassExpired.h"
@@ -42,9 +44,11 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include "app/shots/Gallery.h"
 
 // Every window of the client, one line each. A new window adds its line here, its header above and its
@@ -94,6 +98,53 @@ std::unique_ptr<QWidget> chatWindow(int tab)
                                            QStringLiteral("2026-12-10"), "10001"}});
     }
     return window;
+}
+
+// A desktop to capture: the team chat window on a coloured background.
+QImage desktopPicture(QSize size)
+{
+    QImage desktop(size, QImage::Format_RGB32);
+    QPainter painter(&desktop);
+    QLinearGradient background(0, 0, size.width(), size.height());
+    background.setColorAt(0, QColor(0x47, 0xc8, 0x8a));
+    background.setColorAt(1, QColor(0x38, 0x94, 0xe4));
+    painter.fillRect(desktop.rect(), background);
+    const std::unique_ptr<QWidget> chat = chatWindow(-1);
+    chat->show();
+    QApplication::processEvents();
+    painter.drawPixmap(40, 30, chat->grab());
+    return desktop;
+}
+
+// The screenshot tool with a selection, a finished rectangle and an arrow still being drawn.
+std::unique_ptr<QWidget> captureMidDrawing()
+{
+    const QSize size(960, 640);
+    auto capture = std::make_unique<CScrCaptureWnd>(kelo::capture::DesktopPicture {desktopPicture(size), QRect(QPoint(0, 0), size)});
+    capture->showCapture();
+    QTest::mousePress(capture.get(), Qt::LeftButton, {}, QPoint(120, 90));
+    QTest::mouseMove(capture.get(), QPoint(560, 400));
+    QTest::mouseRelease(capture.get(), Qt::LeftButton, {}, QPoint(560, 400));
+    auto click = [&](const char *name) { QTest::mouseClick(capture->findChild<QAbstractButton *>(QLatin1String(name)), Qt::LeftButton); };
+    click("btn_rect");
+    click("op_line3");
+    QTest::mousePress(capture.get(), Qt::LeftButton, {}, QPoint(180, 200));
+    QTest::mouseMove(capture.get(), QPoint(420, 280));
+    QTest::mouseRelease(capture.get(), Qt::LeftButton, {}, QPoint(420, 280));
+    click("btn_line");
+    click("line_col6");
+    QTest::mousePress(capture.get(), Qt::LeftButton, {}, QPoint(520, 360));
+    QTest::mouseMove(capture.get(), QPoint(440, 300));
+    return capture;
+}
+
+// The picture preview before sending, for a photo larger than its box.
+std::unique_ptr<QWidget> clipImageWindow()
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.png"));
+    desktopPicture(QSize(1600, 1000)).save(path);
+    return std::make_unique<CClipImageWnd>(path, folder.filePath(QStringLiteral("image")));
 }
 
 std::unique_ptr<QWidget> messageBox(bool deleteOption, const QString &text, const QString &caption, int icon)
@@ -356,6 +407,8 @@ const std::vector<Shot> &allShots()
     static const std::vector<Shot> shots = {
         {QStringLiteral("Controls_Gallery"), controlsGallery},
         {QStringLiteral("Skin_Pictures"), skinPictures},
+        {QStringLiteral("Capture_Wnd-drawing"), captureMidDrawing},
+        {QStringLiteral("Clip_Image_Wnd"), clipImageWindow},
         {QStringLiteral("MessageBox_Wnd-error"),
          [] {
              return messageBox(false, QStringLiteral("文件已删除或移动位置!"), QStringLiteral("确定"), 0);

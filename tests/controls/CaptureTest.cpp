@@ -1,0 +1,572 @@
+#include "controls/capture/CClipImageWnd.h"
+#include "controls/capture/CScrCaptureWnd.h"
+#include "controls/capture/CaptureLayout.h"
+#include "controls/capture/CaptureModel.h"
+#include "controls/capture/ClipPreview.h"
+#include "controls/Controls.h"
+#include "platform/ui/Skin.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kelo::capture::CaptureModel;
+using kelo::capture::Grip;
+using kelo::capture::Tool;
+
+Q_DECLARE_METATYPE(Tool)
+
+namespace {
+
+constexpr QSize kScreen(400, 300);
+const QColor kRed(0xfb, 0x38, 0x38);
+const QColor kBlue(0x38, 0x5a, 0xd3);
+
+// A desktop where every pixel differs from its neighbours and from the pen colours.
+QImage frozenPicture()
+{
+    QImage image(kScreen, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / kScreen.width(), y * 255 / kScreen.height(), 200));
+    }
+    return image;
+}
+
+void drag(CaptureModel &model, QPoint from, QPoint to)
+{
+    model.press(from);
+    model.move((from + to) / 2);
+    model.move(to);
+    model.release(to);
+}
+
+// The pixel of the rendered selection at a screen position.
+QColor renderedAt(const CaptureModel &model, const QImage &rendered, QPoint screenPos)
+{
+    return rendered.pixelColor(screenPos - model.selection().topLeft());
+}
+
+bool close(const QColor &a, const QColor &b, int tolerance = 48)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A model with the selection (50, 50, 200, 150).
+CaptureModel selectedModel()
+{
+    CaptureModel model(frozenPicture());
+    drag(model, QPoint(50, 50), QPoint(250, 200));
+    return model;
+}
+
+// Left half red, right half blue.
+QString writePicture(const QString &folder, const QString &name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    const QString path = QDir(folder).filePath(name);
+    return image.save(path) ? path : QString();
+}
+
+// A JPEG photo stored sideways: its EXIF orientation 6 says "turn a quarter clockwise to show".
+QString writeSidewaysPhoto(const QString &folder, QSize stored)
+{
+    QImage image(stored, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(QRect(0, 0, stored.width() / 2, stored.height()), Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    const QByteArray exif = QByteArray::fromHex("ffe10022" "457869660000" "4d4d002a00000008" "0001"
+                                                "011200030000000100060000" "00000000");
+    jpeg.insert(2, exif); // right after the start-of-image marker
+    QFile file(QDir(folder).filePath(QStringLiteral("sideways.jpg")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size())
+        return {};
+    return file.fileName();
+}
+
+} // namespace
+
+class CaptureTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kelo::ui::skin::install(*qApp);
+        kelo::controls::registerControls();
+    }
+
+    void selectionByDrag_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QRect>("selection"); // null: nothing selected
+        QTest::newRow("down-right") << QPoint(10, 10) << QPoint(110, 60) << QRect(10, 10, 100, 50);
+        QTest::newRow("up-left") << QPoint(110, 60) << QPoint(10, 10) << QRect(10, 10, 100, 50);
+        QTest::newRow("past the screen's corner") << QPoint(350, 250) << QPoint(900, 900) << QRect(350, 250, 50, 50);
+        QTest::newRow("click") << QPoint(50, 50) << QPoint(50, 50) << QRect();
+        QTest::newRow("horizontal only") << QPoint(10, 10) << QPoint(110, 10) << QRect();
+        QTest::newRow("vertical only") << QPoint(10, 10) << QPoint(10, 110) << QRect();
+    }
+
+    void selectionByDrag()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QRect, selection);
+        CaptureModel model(frozenPicture());
+        drag(model, from, to);
+        QCOMPARE(model.hasSelection(), !selection.isNull());
+        if (selection.isNull()) {
+            QVERIFY(model.render().isNull());
+            return;
+        }
+        QCOMPARE(model.selection(), selection);
+        QCOMPARE(model.render(), frozenPicture().copy(selection));
+    }
+
+    // A screen left of the primary one (negative origin) and a primary one at twice the pixel density.
+    void frozenPictureSpansEveryScreen()
+    {
+        QImage left(200, 150, QImage::Format_RGB32);
+        left.fill(Qt::red);
+        QImage primary(800, 600, QImage::Format_RGB32);
+        primary.fill(Qt::green);
+        const kelo::capture::DesktopPicture desktop =
+            kelo::capture::composeDesktop({{QRect(-200, 0, 200, 150), left}, {QRect(0, 0, 400, 300), primary}});
+        QCOMPARE(desktop.geometry, QRect(-200, 0, 600, 300));
+        QCOMPARE(desktop.image.size(), QSize(1200, 600));
+        QCOMPARE(desktop.image.devicePixelRatio(), 2.0);
+        QCOMPARE(desktop.image.pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(desktop.image.pixelColor(390, 290), QColor(Qt::red));
+        QCOMPARE(desktop.image.pixelColor(10, 500), QColor(Qt::black)); // below the smaller screen
+        QCOMPARE(desktop.image.pixelColor(401, 0), QColor(Qt::green));
+        QCOMPARE(desktop.image.pixelColor(1199, 599), QColor(Qt::green));
+
+        // A selection across both screens renders at the higher density.
+        CaptureModel model(desktop.image);
+        drag(model, QPoint(150, 100), QPoint(250, 120));
+        const QImage rendered = model.render();
+        QCOMPARE(rendered.size(), QSize(200, 40));
+        QCOMPARE(rendered.pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(rendered.pixelColor(150, 10), QColor(Qt::green));
+
+        QVERIFY(kelo::capture::composeDesktop({{QRect(0, 0, 400, 300), QImage()}}).image.isNull());
+    }
+
+    void outlinesWindowUnderCursorWhilePicking()
+    {
+        CaptureModel model(frozenPicture());
+        const QRect child(60, 60, 40, 40);
+        const QRect parent(50, 50, 200, 150);
+        const QRect offScreen(350, 250, 200, 200);
+        model.setWindowRects({child, parent, offScreen});
+        model.move(QPoint(70, 70));
+        QCOMPARE(model.outline(), child);
+        model.move(QPoint(200, 180));
+        QCOMPARE(model.outline(), parent);
+        model.move(QPoint(380, 280));
+        QCOMPARE(model.outline(), QRect(350, 250, 50, 50));
+        model.move(QPoint(5, 5));
+        QVERIFY(model.outline().isEmpty());
+        model.press(QPoint(20, 20));
+        model.move(QPoint(40, 30));
+        QCOMPARE(model.outline(), QRect(20, 20, 20, 10)); // the rectangle being dragged
+    }
+
+    void drawsShapes_data()
+    {
+        QTest::addColumn<Tool>("tool");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<QPoint>>("path"); // press, moves, release
+        QTest::addColumn<QList<QPoint>>("painted");
+        QTest::addColumn<QList<QPoint>>("untouched");
+        QTest::newRow("rectangle") << Tool::Rectangle << 1 << QList<QPoint> {{60, 60}, {100, 90}}
+                                   << QList<QPoint> {{60, 60}, {60, 75}, {80, 90}, {100, 90}}
+                                   << QList<QPoint> {{80, 75}, {59, 75}, {101, 75}, {80, 91}};
+        QTest::newRow("ellipse") << Tool::Ellipse << 3 << QList<QPoint> {{60, 60}, {140, 100}}
+                                 << QList<QPoint> {{60, 80}, {140, 80}, {100, 60}, {100, 100}}
+                                 << QList<QPoint> {{100, 80}, {62, 62}, {138, 98}};
+        // Right to left: the head (wide) sits at the release point, the start is a thin tail.
+        QTest::newRow("arrow right to left") << Tool::Arrow << 1 << QList<QPoint> {{200, 100}, {80, 100}}
+                                             << QList<QPoint> {{82, 100}, {86, 103}, {86, 97}, {150, 100}}
+                                             << QList<QPoint> {{196, 104}, {196, 96}, {78, 100}}
+                                             ;
+        QTest::newRow("free hand") << Tool::Pen << 1 << QList<QPoint> {{60, 150}, {100, 150}, {100, 180}}
+                                   << QList<QPoint> {{80, 150}, {100, 165}} << QList<QPoint> {{80, 165}, {80, 152}};
+    }
+
+    void drawsShapes()
+    {
+        QFETCH(Tool, tool);
+        QFETCH(int, width);
+        QFETCH(QList<QPoint>, path);
+        QFETCH(QList<QPoint>, painted);
+        QFETCH(QList<QPoint>, untouched);
+        CaptureModel model = selectedModel();
+        model.setTool(tool);
+        model.setPenWidth(width);
+        model.press(path.first());
+        for (const QPoint &p : path.mid(1))
+            model.move(p);
+        QVERIFY(model.preview());
+        model.release(path.last());
+        QCOMPARE(model.shapes().size(), 1);
+        QVERIFY(!model.preview());
+        const QImage rendered = model.render();
+        const QImage before = frozenPicture();
+        for (const QPoint &p : painted)
+            QVERIFY2(close(renderedAt(model, rendered, p), kRed), qPrintable(QStringLiteral("(%1, %2) not painted: %3").arg(p.x()).arg(p.y()).arg(renderedAt(model, rendered, p).name())));
+        for (const QPoint &p : untouched)
+            QVERIFY2(renderedAt(model, rendered, p) == before.pixelColor(p),
+                     qPrintable(QStringLiteral("(%1, %2) painted").arg(p.x()).arg(p.y())));
+    }
+
+    void shapesStayInsideTheSelection()
+    {
+        CaptureModel model = selectedModel(); // (50, 50) to (249, 199)
+        model.setTool(Tool::Rectangle);
+        drag(model, QPoint(200, 150), QPoint(390, 290));
+        QCOMPARE(model.shapes().last().points, (QList<QPoint> {{200, 150}, {249, 199}}));
+        model.setTool(Tool::Arrow);
+        drag(model, QPoint(100, 100), QPoint(10, 10));
+        QCOMPARE(model.shapes().last().points, (QList<QPoint> {{100, 100}, {52, 52}}));
+        model.setTool(Tool::Pen);
+        model.press(QPoint(0, 0)); // outside the frame: nothing starts
+        model.move(QPoint(100, 100));
+        model.release(QPoint(100, 100));
+        QCOMPARE(model.shapes().size(), 2);
+    }
+
+    void undoRestoresThePixels()
+    {
+        CaptureModel model = selectedModel();
+        const QImage clean = model.render();
+        QVERIFY(!model.undo()); // nothing to undo
+        QCOMPARE(model.render(), clean);
+        model.setTool(Tool::Rectangle);
+        drag(model, QPoint(60, 60), QPoint(100, 90));
+        const QImage oneShape = model.render();
+        model.setTool(Tool::Pen);
+        drag(model, QPoint(120, 120), QPoint(200, 180));
+        QVERIFY(model.render() != oneShape);
+        QVERIFY(model.undo());
+        QCOMPARE(model.render(), oneShape);
+        QVERIFY(model.undo());
+        QCOMPARE(model.render(), clean);
+    }
+
+    void colourChangesOnlyLaterShapes()
+    {
+        CaptureModel model = selectedModel();
+        model.setTool(Tool::Rectangle);
+        drag(model, QPoint(60, 60), QPoint(100, 90));
+        model.setPenColor(kBlue);
+        drag(model, QPoint(120, 120), QPoint(200, 180));
+        const QImage rendered = model.render();
+        QVERIFY(close(renderedAt(model, rendered, QPoint(60, 75)), kRed));
+        QVERIFY(close(renderedAt(model, rendered, QPoint(120, 150)), kBlue));
+    }
+
+    void movesAndResizesTheSelection_data()
+    {
+        QTest::addColumn<QPoint>("press");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<int>("grip");
+        QTest::addColumn<QRect>("selection");
+        // The selection starts as (100, 100, 100, 50) on a 400 × 300 screen.
+        QTest::newRow("move") << QPoint(150, 125) << QPoint(170, 135) << int(Grip::Inside) << QRect(120, 110, 100, 50);
+        QTest::newRow("move past the corner") << QPoint(150, 125) << QPoint(900, 900) << int(Grip::Inside)
+                                              << QRect(300, 250, 100, 50);
+        QTest::newRow("bottom-right corner") << QPoint(200, 150) << QPoint(250, 180) << int(Grip::BottomRight)
+                                             << QRect(100, 100, 150, 80);
+        QTest::newRow("left edge keeps the height") << QPoint(100, 125) << QPoint(80, 10) << int(Grip::Left)
+                                                    << QRect(80, 100, 120, 50);
+        QTest::newRow("top edge past the bottom") << QPoint(150, 100) << QPoint(150, 170) << int(Grip::Top)
+                                                  << QRect(100, 150, 100, 20);
+        QTest::newRow("top-left corner") << QPoint(99, 101) << QPoint(0, 0) << int(Grip::TopLeft) << QRect(0, 0, 200, 150);
+        QTest::newRow("outside the frame") << QPoint(20, 20) << QPoint(40, 40) << int(Grip::None) << QRect(100, 100, 100, 50);
+    }
+
+    void movesAndResizesTheSelection()
+    {
+        QFETCH(QPoint, press);
+        QFETCH(QPoint, to);
+        QFETCH(int, grip);
+        QFETCH(QRect, selection);
+        CaptureModel model(frozenPicture());
+        drag(model, QPoint(100, 100), QPoint(200, 150));
+        model.press(press);
+        QCOMPARE(int(model.activeGrip()), grip);
+        model.move(to);
+        model.release(to);
+        QCOMPARE(model.selection(), selection);
+        QCOMPARE(model.render(), frozenPicture().copy(selection));
+    }
+
+    void magnifierStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("middle") << QPoint(100, 100) << QPoint(120, 120);
+        QTest::newRow("bottom-right corner") << QPoint(399, 299) << QPoint(259, 189);
+        QTest::newRow("right edge") << QPoint(390, 50) << QPoint(250, 70);
+        QTest::newRow("bottom edge") << QPoint(50, 295) << QPoint(70, 185);
+    }
+
+    void magnifierStaysOnTheScreen()
+    {
+        QFETCH(QPoint, cursor);
+        QFETCH(QPoint, expected);
+        const QPoint pos = kelo::capture::magnifierPosition(cursor, kScreen);
+        QCOMPARE(pos, expected);
+        QVERIFY(QRect(QPoint(0, 0), kScreen).contains(QRect(pos, kelo::capture::kMagnifierSize)));
+    }
+
+    void magnifierShowsThePixelsAroundTheCursor()
+    {
+        const QImage frozen = frozenPicture();
+        const QImage magnified = kelo::capture::magnifierImage(frozen, QPoint(100, 100));
+        QCOMPARE(magnified.size(), kelo::capture::kMagnifierSize);
+        QCOMPARE(magnified.pixelColor(0, 0), QColor(Qt::white));
+        // The view's top-left corner shows the area's top-left pixel, (80, 85).
+        QCOMPARE(magnified.pixelColor(4, 4), frozen.pixelColor(80, 85));
+        QCOMPARE(magnified.pixelColor(60, 20), QColor(76, 195, 255)); // the cross
+    }
+
+    void barsGoBelowOrAboveTheSelection()
+    {
+        const QSize tools(270, 26);
+        const QSize pens(246, 36);
+        const auto below = kelo::capture::placeBars(QRect(100, 50, 200, 100), kScreen, tools, pens);
+        QCOMPARE(below.tools, QRect(QPoint(30, 155), tools));
+        QCOMPARE(below.pens, QRect(QPoint(30, 183), pens));
+        const auto above = kelo::capture::placeBars(QRect(150, 150, 200, 100), kScreen, tools, pens);
+        QCOMPARE(above.tools, QRect(QPoint(80, 119), tools));
+        QCOMPARE(above.pens, QRect(QPoint(80, 81), pens));
+    }
+
+    // The window with a known picture: drags, keys and outputs as a user meets them.
+    void escapeCancelsWithoutResult()
+    {
+        CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(0, 0), kScreen)});
+        QSignalSpy ready(&capture, &CScrCaptureWnd::pictureReady);
+        QSignalSpy saved(&capture, &CScrCaptureWnd::saved);
+        QSignalSpy finished(&capture, &CScrCaptureWnd::finished);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        capture.setSavePathChooser([](QWidget *, const QString &) {
+            QTest::qFail("no save dialog on Esc", __FILE__, __LINE__);
+            return QString();
+        });
+        selectInWindow(capture);
+        QTest::keyClick(&capture, Qt::Key_Escape);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!capture.isVisible());
+        QCOMPARE(ready.size(), 0);
+        QCOMPARE(saved.size(), 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    // Window outlines come in virtual-screen coordinates; this desktop starts left of the primary screen.
+    void outlinesWindowsOfAScreenLeftOfThePrimary()
+    {
+        CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(-400, 0), kScreen)});
+        capture.setWindowRects({QRect(-350, 50, 100, 100)});
+        QVERIFY(capture.showCapture());
+        QCOMPARE(capture.geometry(), QRect(QPoint(-400, 0), kScreen));
+        // Straight to the widget: the test platform has no screen at that place to route a pointer through.
+        QMouseEvent move(QEvent::MouseMove, QPointF(60, 60), QPointF(-340, 60), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&capture, &move);
+        QCOMPARE(capture.model().outline(), QRect(50, 50, 100, 100));
+    }
+
+    void rightClickBeforeSelectingCancels()
+    {
+        CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(0, 0), kScreen)});
+        QSignalSpy finished(&capture, &CScrCaptureWnd::finished);
+        QVERIFY(capture.showCapture());
+        QTest::mouseClick(&capture, Qt::RightButton, {}, QPoint(50, 50));
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void enterSendsTheDrawnSelection()
+    {
+        QTemporaryDir dir;
+        CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(0, 0), kScreen)});
+        capture.setImageFolder(dir.filePath(QStringLiteral("image")));
+        QSignalSpy ready(&capture, &CScrCaptureWnd::pictureReady);
+        selectInWindow(capture);
+        QVERIFY(capture.toolBar()->isVisible());
+        QVERIFY(capture.toolBar()->geometry().top() > 60); // below the selection
+        QVERIFY(!capture.penBar()->isVisible());
+        QTest::mouseClick(capture.findChild<QAbstractButton *>(QStringLiteral("btn_rect")), Qt::LeftButton);
+        QVERIFY(capture.penBar()->isVisible());
+        QTest::mouseClick(capture.findChild<QAbstractButton *>(QStringLiteral("line_col6")), Qt::LeftButton);
+        QTest::mousePress(&capture, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseMove(&capture, QPoint(40, 30));
+        QTest::mouseRelease(&capture, Qt::LeftButton, {}, QPoint(40, 30));
+        QCOMPARE(capture.model().shapes().size(), 1);
+        QTest::keyClick(&capture, Qt::Key_Return);
+        QCOMPARE(ready.size(), 1);
+        const QImage image = ready.first().at(0).value<QImage>();
+        const QString path = ready.first().at(1).toString();
+        QCOMPARE(image.size(), QSize(100, 50));
+        QVERIFY(close(image.pixelColor(10, 10), kBlue)); // the rectangle's corner, in the chosen colour
+        QVERIFY(path.startsWith(dir.filePath(QStringLiteral("image/"))));
+        QCOMPARE(QImage(path).convertToFormat(image.format()), image);
+        QVERIFY(!capture.isVisible());
+    }
+
+    void keysUndoCopyAndSave()
+    {
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("shot")); // the suffix is added
+        QString proposed;
+        CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(0, 0), kScreen)});
+        capture.setSavePathChooser([&](QWidget *, const QString &name) {
+            proposed = name;
+            return chosen;
+        });
+        QSignalSpy saved(&capture, &CScrCaptureWnd::saved);
+        selectInWindow(capture);
+        QTest::mouseClick(capture.findChild<QAbstractButton *>(QStringLiteral("btn_pen")), Qt::LeftButton);
+        QTest::mousePress(&capture, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseMove(&capture, QPoint(60, 40));
+        QTest::mouseRelease(&capture, Qt::LeftButton, {}, QPoint(60, 40));
+        QCOMPARE(capture.model().shapes().size(), 1);
+        QTest::keyClick(&capture, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(capture.model().shapes().isEmpty());
+        QTest::keyClick(&capture, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(proposed.endsWith(QStringLiteral(".png")));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().at(0).toString(), chosen + QStringLiteral(".png"));
+        const QImage written(chosen + QStringLiteral(".png"), "PNG");
+        QCOMPARE(written.size(), QSize(100, 50));
+        QCOMPARE(written.convertToFormat(QImage::Format_RGB32), frozenPicture().copy(10, 10, 100, 50));
+
+        CScrCaptureWnd again({frozenPicture(), QRect(QPoint(0, 0), kScreen)});
+        selectInWindow(again);
+        QTest::keyClick(&again, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 frozenPicture().copy(10, 10, 100, 50));
+        QVERIFY(!again.isVisible());
+    }
+
+    void clipPreviewSizes_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<bool>("thumbnail");
+        QTest::newRow("6000 × 4000") << QSize(6000, 4000) << "big.jpg" << QSize(350, 233) << true;
+        QTest::newRow("2000 × 1000") << QSize(2000, 1000) << "wide.png" << QSize(350, 175) << true;
+        QTest::newRow("tall") << QSize(300, 900) << "tall.png" << QSize(106, 320) << true;
+        QTest::newRow("200 × 100") << QSize(200, 100) << "small.png" << QSize(200, 100) << false;
+        QTest::newRow("exactly the box") << QSize(350, 320) << "box.png" << QSize(350, 320) << false;
+    }
+
+    void clipPreviewSizes()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QString, name);
+        QFETCH(QSize, shown);
+        QFETCH(bool, thumbnail);
+        QTemporaryDir dir;
+        const QString thumbs = dir.filePath(QStringLiteral("image"));
+        const QString path = writePicture(dir.path(), name, picture);
+        QVERIFY(!path.isEmpty());
+        const kelo::capture::ClipPreview preview = kelo::capture::prepareClipPreview(path, thumbs);
+        QCOMPARE(preview.size, shown);
+        QCOMPARE(preview.scaled, thumbnail);
+        if (!thumbnail) {
+            QCOMPARE(preview.shownFile, path);
+            QVERIFY(!QDir(thumbs).exists());
+            return;
+        }
+        QCOMPARE(QFileInfo(preview.shownFile).absolutePath(), QFileInfo(thumbs).absoluteFilePath());
+        QVERIFY(QFileInfo(preview.shownFile).fileName().startsWith(QStringLiteral("thumb_")));
+        QImageReader reader(preview.shownFile);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QCOMPARE(reader.size(), shown);
+    }
+
+    void clipPreviewTurnsRotatedPhotosUpright()
+    {
+        QTemporaryDir dir;
+        const QString path = writeSidewaysPhoto(dir.path(), QSize(800, 400));
+        QVERIFY(QImageReader(path).transformation().testFlag(QImageIOHandler::TransformationRotate90));
+        const kelo::capture::ClipPreview preview = kelo::capture::prepareClipPreview(path, dir.path());
+        QCOMPARE(preview.size, QSize(160, 320));
+        const QImage thumb(preview.shownFile);
+        QCOMPARE(thumb.size(), QSize(160, 320));
+        QVERIFY(close(thumb.pixelColor(80, 20), Qt::red, 90)); // the stored left half is now on top
+        QVERIFY(close(thumb.pixelColor(80, 300), Qt::blue, 90));
+    }
+
+    void clipPreviewOfMissingOrBrokenPicture()
+    {
+        QTemporaryDir dir;
+        QFile broken(dir.filePath(QStringLiteral("broken.png")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        for (const QString &path : {dir.filePath(QStringLiteral("missing.png")), broken.fileName()}) {
+            const kelo::capture::ClipPreview preview = kelo::capture::prepareClipPreview(path, dir.path());
+            QVERIFY(preview.shownFile.isEmpty());
+            QVERIFY(!preview.size.isValid());
+        }
+    }
+
+    void clipWindowSendsOrDrops()
+    {
+        QTemporaryDir dir;
+        const QString path = writePicture(dir.path(), QStringLiteral("wide.png"), QSize(2000, 1000));
+        for (const char *button : {"close_btn", "btn_send"}) {
+            CClipImageWnd window(path, dir.filePath(QStringLiteral("image")));
+            QSignalSpy ready(&window, &CClipImageWnd::pictureReady);
+            window.showWindow();
+            auto *picture = window.find<QLabel>(QStringLiteral("ctr_img"));
+            QCOMPARE(picture->size(), QSize(350, 175));
+            QCOMPARE(picture->pixmap().size(), QSize(350, 175));
+            QTest::mouseClick(window.find<QAbstractButton>(QString::fromLatin1(button)), Qt::LeftButton);
+            const bool sent = qstrcmp(button, "btn_send") == 0;
+            QCOMPARE(window.result(), sent ? int(CClipImageWnd::Sent) : int(CClipImageWnd::Dropped));
+            QCOMPARE(ready.size(), sent ? 1 : 0);
+            if (sent)
+                QCOMPARE(ready.first().at(0).toString(), path);
+            QVERIFY(!window.isVisible());
+        }
+    }
+
+private:
+    // Shows the window and drags the selection (10, 10, 100, 50).
+    static void selectInWindow(CScrCaptureWnd &capture)
+    {
+        QVERIFY(capture.showCapture());
+        QVERIFY(QTest::qWaitForWindowExposed(&capture));
+        QTest::mousePress(&capture, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(&capture, QPoint(60, 40));
+        QTest::mouseMove(&capture, QPoint(110, 60));
+        QTest::mouseRelease(&capture, Qt::LeftButton, {}, QPoint(110, 60));
+        QVERIFY(capture.model().hasSelection());
+        QCOMPARE(capture.model().selection(), QRect(10, 10, 100, 50));
+    }
+};
+
+QTEST_MAIN(CaptureTest)
+#include "CaptureTest.moc"
