@@ -230,6 +230,8 @@ int run(QApplication &app, const kelo::StartOptions &options)
     if ((options.afterCrash ? instance.takeOver() : instance.claim()) == kelo::SingleInstance::Claim::HandedOver)
         return 0;
     kelo::runtime::initLogging();
+    if (const int locks = kelo::Paths::removeAbandonedSettingsLocks())
+        KLOG_INFO << "empty settings lock files removed:[" << locks << "]";
     if (!options.ignored.isEmpty())
         KLOG_INFO << "arguments ignored:[" << options.ignored.join(QLatin1Char(' ')) << "]";
     kelo::runtime::ClientRuntime runtime(QCoreApplication::applicationFilePath(), options.afterCrash,

@@ -84,17 +84,13 @@ Round killWhileWriting(int first, const std::function<void(int)> &write)
 }
 
 // A kill between QSettings creating its lock file and writing its owner into it leaves an empty lock file,
-// which the next writer takes for a live one until it is 30 s old: counted and removed here, so the loop
-// measures the files and not that wait.
+// which the next writer takes for a live one until it is 30 s old: the client removes such files when it
+// starts, as here after each kill (counted), so the loop measures the files and not that wait.
 int emptyLocksRemoved = 0;
 
 void removeEmptyLocks()
 {
-    for (const QString &name : {Paths::keloIniFile(), Paths::configDir() + "registry.conf"}) {
-        const QFileInfo lock(name + ".lock");
-        if (lock.exists() && lock.size() == 0 && QFile::remove(lock.filePath()))
-            ++emptyLocksRemoved;
-    }
+    emptyLocksRemoved += Paths::removeAbandonedSettingsLocks();
 }
 
 // kKills kills of a writer of `kind`; after each, `check(lastReported)` says what was wrong, or "".
