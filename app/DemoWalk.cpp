@@ -3,6 +3,9 @@
 #include "chat/CChartWnd.h"
 #include "chat/ChatWindows.h"
 #include "chat/VChatUI.h"
+#include "chat/composer/CFaceWnd.h"
+#include "chat/composer/CKeloRichEdit.h"
+#include "chat/composer/ChatComposer.h"
 #include "learning/course/CCourseListUI.h"
 #include "platform/base/Log.h"
 
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,6 +109,51 @@ int teamChatEntries()
 {
     kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
     return chat ? chat->chat()->model().rowCount() : 0;
+}
+
+kelo::chat::CKeloRichEdit *teamInput()
+{
+    kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
+    return chat ? chat->chat()->input() : nullptr;
+}
+
+// A key typed into the team chat's input box, as the keyboard would.
+void typeInChat(Qt::Key key, const QString &text)
+{
+    if (kelo::chat::CKeloRichEdit *input = teamInput()) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(input, &press);
+    }
+}
+
+// The composer: a text with an emoticon, then "@" opens the picker over the managers.
+void composeInChat()
+{
+    kelo::chat::CKeloRichEdit *input = teamInput();
+    if (!input)
+        return;
+    input->setFocus();
+    input->insertTextAtCaret(QStringLiteral("老师好"));
+    input->insertEmoticon(QStringLiteral("[微笑]"));
+    input->insertTextAtCaret(QStringLiteral("第 5 题请看一下 "));
+    typeInChat(Qt::Key_At, QStringLiteral("@"));
+}
+
+void openFaceWindow()
+{
+    if (kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101"))
+        chat->chat()->composer()->faceWindow()->showBeside(chat->findChild<QWidget *>(QStringLiteral("btn_face")));
+}
+
+void sendFirstSticker()
+{
+    kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
+    kelo::chat::CFaceWnd *face = chat ? chat->chat()->composer()->faceWindow() : nullptr;
+    if (!face)
+        return;
+    face->selectTab(1);
+    if (auto *sticker = face->findChild<QAbstractButton *>(QStringLiteral("btn_sticker")))
+        sticker->click();
 }
 
 void openChatTab(int tab)
@@ -235,6 +284,16 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          "15-team-chat"},
         {"chat history", always, [] { openChatTab(1); }, 1500, "16-chat-history"},
         {"announcements", always, [] { openChatTab(0); }, 1500, "17-chat-announcements"},
+        {"composer and @-picker", always, composeInChat, 1200, "18-chat-at-picker"},
+        {"mention chosen", always, [] { typeInChat(Qt::Key_Return, QStringLiteral("\r")); }, 300, ""},
+        {"text sent", always,
+         [] {
+             if (teamInput() && !teamInput()->toPlainText().isEmpty()) // (without managers Enter sent it already)
+                 typeInChat(Qt::Key_Return, QStringLiteral("\r"));
+         },
+         1500, "19-chat-text-sent"},
+        {"face window", always, openFaceWindow, 1000, "20-chat-face-window"},
+        {"sticker sent", always, sendFirstSticker, 1500, "21-chat-sticker-sent"},
     };
 }
 

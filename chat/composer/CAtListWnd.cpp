@@ -20,8 +20,8 @@ CAtListWnd::CAtListWnd(QWidget *parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid #dcdfe6; background: #ffffff; }"
-                                         "QListWidget::item { padding-left: 8px; }"
-                                         "QListWidget::item:selected { background: #e8f6ef; color: #222222; }"));
+                                         "QListWidget::item { padding-left: 8px; color: #222222; background: #ffffff; }"
+                                         "QListWidget::item:selected { padding-left: 8px; background: #e8f6ef; }"));
     column->addWidget(m_list);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const int row = m_list->row(item);

@@ -43,6 +43,7 @@ QScrollArea *tilePage(const std::vector<QToolButton *> &tiles, int columns, QWid
         grid->addWidget(tiles[i], int(i) / columns, int(i) % columns);
     grid->setRowStretch(grid->rowCount(), 1);
     grid->setColumnStretch(columns, 1);
+    inner->setObjectName(QStringLiteral("face_page"));
     auto *scroll = new QScrollArea;
     scroll->setWidget(inner);
     scroll->setWidgetResizable(true);
@@ -58,7 +59,9 @@ CFaceWnd::CFaceWnd(QWidget *parent)
 {
     setObjectName(QStringLiteral("Face_Wnd"));
     setFixedSize(kSize);
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#Face_Wnd { background: #ffffff; border: 1px solid #dcdfe6; }"
+                                 "QScrollArea, QWidget#face_page { background: #ffffff; }"
                                  "QWidget#opt_face { background: #f3f4f6; }"
                                  "QToolButton { border: none; border-radius: 2px; }"
                                  "QToolButton:hover { background: #e8f6ef; }"

@@ -28,6 +28,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -245,6 +247,17 @@ private slots:
         QCOMPARE(got.forcePushContent, u("[有人@我]").toStdString() + expected);
         QTRY_COMPARE_WITH_TIMEOUT(lastOwn(window->chat(), im::kMsgText)->sendCode, int(im::kResSuccess), 10000);
         QVERIFY(window->chat()->composer()->input()->mentions().empty());
+
+        // A manager's name offers "AT他/她", which inserts the mention at the caret; a student's offers nothing.
+        QVERIFY(!window->chat()->composer()->senderMenu("stu10002", window));
+        std::unique_ptr<QMenu> menu(window->chat()->composer()->senderMenu(kTeacher, window));
+        QVERIFY(menu);
+        auto *at = menu->findChild<QAction *>(QStringLiteral("menu_student_at"));
+        QVERIFY(at);
+        QCOMPARE(at->text(), u("AT他/她"));
+        at->trigger();
+        QCOMPARE(input->toPlainText(), u("@陈老师 "));
+        QCOMPARE(input->mentions().at(u("@陈老师")), std::string(kTeacher));
     }
 
     // Ctrl+Enter breaks the line ("\r\n" on the wire), Enter sends; nothing beyond 500 characters goes in.
@@ -332,16 +345,22 @@ private slots:
     // Files only in one-to-one chats; the upload reports progress and the teacher gets the same bytes.
     void aFileArrivesByteForByteWithProgress()
     {
-        CChartWnd *team = openChat(kTeam, true);
-        QVERIFY(team);
-        QVERIFY(team->findChild<QPushButton *>(QStringLiteral("btn_send_file"))->isHidden());
-        CChartWnd *window = openChat(kTeacher, false);
-        QVERIFY(window);
-        QVERIFY(!window->findChild<QPushButton *>(QStringLiteral("btn_send_file"))->isHidden());
         QByteArray bytes(3 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
         const QString path = writeFile(u("讲义.v2.pdf"), bytes);
-        QVERIFY(window->chat()->composer()->sendFile(path));
+        auto *copied = new QMimeData; // a file copied in the file manager: pasted (or dropped) it is sent
+        copied->setUrls({QUrl::fromLocalFile(path)});
+        QApplication::clipboard()->setMimeData(copied);
+
+        CChartWnd *team = openChat(kTeam, true);
+        QVERIFY(team);
+        QVERIFY(team->findChild<QPushButton *>(QStringLiteral("btn_send_file"))->isHidden());
+        team->chat()->input()->paste();
+        QVERIFY2(!lastOwn(team->chat(), im::kMsgFile), "no files in team chats");
+        CChartWnd *window = openChat(kTeacher, false);
+        QVERIFY(window);
+        QVERIFY(!window->findChild<QPushButton *>(QStringLiteral("btn_send_file"))->isHidden());
+        window->chat()->input()->paste();
         const auto *sent = lastOwn(window->chat(), im::kMsgFile);
         QVERIFY(sent);
         QTRY_COMPARE_WITH_TIMEOUT(lastOwn(window->chat(), im::kMsgFile)->sendCode, int(im::kResSuccess), 20000);
