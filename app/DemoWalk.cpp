@@ -3,6 +3,9 @@
 #include "chat/CChartWnd.h"
 #include "chat/ChatWindows.h"
 #include "chat/VChatUI.h"
+#include "chat/composer/CFaceWnd.h"
+#include "chat/composer/CKeloRichEdit.h"
+#include "chat/composer/ChatComposer.h"
 #include "controls/capture/CClipImageWnd.h"
 #include "controls/capture/CScrCaptureWnd.h"
 #include "learning/calendar/CDataCourseWnd.h"
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -115,6 +119,51 @@ int teamChatEntries()
 {
     kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
     return chat ? chat->chat()->model().rowCount() : 0;
+}
+
+kelo::chat::CKeloRichEdit *teamInput()
+{
+    kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
+    return chat ? chat->chat()->input() : nullptr;
+}
+
+// A key typed into the team chat's input box, as the keyboard would.
+void typeInChat(Qt::Key key, const QString &text)
+{
+    if (kelo::chat::CKeloRichEdit *input = teamInput()) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(input, &press);
+    }
+}
+
+// The composer: a text with an emoticon, then "@" opens the picker over the managers.
+void composeInChat()
+{
+    kelo::chat::CKeloRichEdit *input = teamInput();
+    if (!input)
+        return;
+    input->setFocus();
+    input->insertTextAtCaret(QStringLiteral("老师好"));
+    input->insertEmoticon(QStringLiteral("[微笑]"));
+    input->insertTextAtCaret(QStringLiteral("第 5 题请看一下 "));
+    typeInChat(Qt::Key_At, QStringLiteral("@"));
+}
+
+void openFaceWindow()
+{
+    if (kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101"))
+        chat->chat()->composer()->faceWindow()->showBeside(chat->findChild<QWidget *>(QStringLiteral("btn_face")));
+}
+
+void sendFirstSticker()
+{
+    kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
+    kelo::chat::CFaceWnd *face = chat ? chat->chat()->composer()->faceWindow() : nullptr;
+    if (!face)
+        return;
+    face->selectTab(1);
+    if (auto *sticker = face->findChild<QAbstractButton *>(QStringLiteral("btn_sticker")))
+        sticker->click();
 }
 
 void openChatTab(int tab)
@@ -310,6 +359,16 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          "15-team-chat"},
         {"chat history", always, [] { openChatTab(1); }, 1500, "16-chat-history"},
         {"announcements", always, [] { openChatTab(0); }, 1500, "17-chat-announcements"},
+        {"composer and @-picker", always, composeInChat, 1200, "18-chat-at-picker"},
+        {"mention chosen", always, [] { typeInChat(Qt::Key_Return, QStringLiteral("\r")); }, 300, ""},
+        {"text sent", always,
+         [] {
+             if (teamInput() && !teamInput()->toPlainText().isEmpty()) // (without managers Enter sent it already)
+                 typeInChat(Qt::Key_Return, QStringLiteral("\r"));
+         },
+         1500, "19-chat-text-sent"},
+        {"face window", always, openFaceWindow, 1000, "20-chat-face-window"},
+        {"sticker sent", always, sendFirstSticker, 1500, "21-chat-sticker-sent"},
         // The screenshot tool over the desktop as it is: a selection around the chat, a rectangle, and an
         // arrow still being drawn.
         {"screenshot tool", always,
@@ -336,7 +395,7 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              capture->findChild<QAbstractButton *>(QStringLiteral("line_col6"))->click();
              drag(capture, local.center() + QPoint(120, 90), local.topLeft() + QPoint(270, 170), false);
          },
-         800, "18-capture-tool"},
+         800, "22-capture-tool"},
         {"screenshot sent", always,
          [] {
              auto *capture = qobject_cast<CScrCaptureWnd *>(visibleWindow("CScrCaptureWnd"));
@@ -362,7 +421,7 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              preview->centerOverOwner();
              preview->showWindow();
          },
-         800, "19-picture-preview"},
+         800, "23-picture-preview"},
         {"picture sent", always, [] { press("btn_send"); }, 300, ""},
     };
 }

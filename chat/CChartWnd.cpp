@@ -4,6 +4,7 @@
 #include "chat/CTeamNoticeListUI.h"
 #include "chat/ChatWindows.h"
 #include "chat/VChatUI.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/model/ChatText.h"
 
 #include "platform/base/Log.h"
@@ -82,7 +83,7 @@ void CChartWnd::initWindow()
     if (m_team) {
         queryTeam();
         updateFirstNotice();
-        checkMuted();
+        checkMembers();
     } else {
         find(QStringLiteral("left_line"))->hide();
         find(QStringLiteral("team_control"))->hide();
@@ -131,7 +132,7 @@ void CChartWnd::connectIm()
     connect(events, &im::ImEventHub::teamEvent, this, [this](const im::TeamEvent &event) {
         if (m_team && event.teamId == m_sessionId
             && (event.notificationId == im::kTeamMute || event.notificationId == im::kTeamSyncMembers))
-            checkMuted();
+            checkMembers();
     });
 }
 
@@ -218,7 +219,7 @@ void CChartWnd::showFirstAnnouncement(const std::vector<Announcement> &page)
     m_teamAnn->setProperty("hasAnnouncement", true);
 }
 
-void CChartWnd::checkMuted()
+void CChartWnd::checkMembers()
 {
     const QPointer<CChartWnd> self(this);
     const std::string me = CUserManager::instance().imAccount();
@@ -227,9 +228,16 @@ void CChartWnd::checkMuted()
             if (code != im::kResSuccess)
                 return;
             bool muted = false;
-            for (const im::TeamMemberInfo &m : members)
+            std::vector<std::string> managers;
+            for (const im::TeamMemberInfo &m : members) {
                 muted = muted || (m.account == me && m.muted);
-            postTo(self, [self, muted] { self->m_chat->setMuted(muted); });
+                if (m.type == im::kTeamMemberManager && m.account != me)
+                    managers.push_back(m.account);
+            }
+            postTo(self, [self, muted, managers] {
+                self->m_chat->setMuted(muted);
+                self->m_chat->composer()->setManagers(managers);
+            });
         });
 }
 

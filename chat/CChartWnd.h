@@ -58,7 +58,7 @@ private:
     void onMessage(const im::ImMessage &msg);
     void queryTeam();
     void updateFirstNotice();
-    void checkMuted();
+    void checkMembers();
     void fetchPeerSign();
     void showTeamPicture(const std::string &picUrl);
     void setPanelShown(bool shown);

@@ -57,6 +57,7 @@ QString stickerFile(const im::ImMessage &msg)
     return sticker ? Emoticons::stickerPicture(sticker->catalog, sticker->chartlet) : QString();
 }
 
+
 // The width every row has: the view's (sizes, painting and clicks then agree, and laid-out texts stay valid).
 QRect rowRect(const QStyleOptionViewItem &option)
 {
@@ -65,12 +66,23 @@ QRect rowRect(const QStyleOptionViewItem &option)
     return QRect(option.rect.left(), option.rect.top(), width > 0 ? width : 500, option.rect.height());
 }
 
+// An own file on its way out: its bubble offers to stop it.
+bool uploading(const MessageListModel::Entry &e)
+{
+    return e.msg.status == im::kMsgStatusSending && e.sendCode == 0 && e.msg.type == im::kMsgFile;
+}
+
 QString avatarOf(const std::string &account)
 {
     return ChatNames::instance().avatarFile(account);
 }
 
 } // namespace
+
+int MessageDelegate::shownType(const im::ImMessage &msg)
+{
+    return msg.type == im::kMsgCustom && stickerFile(msg).isEmpty() ? int(im::kMsgText) : msg.type;
+}
 
 MessageDelegate::MessageDelegate(std::string myAccount, bool team, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -108,7 +120,7 @@ QTextDocument *MessageDelegate::textOf(const im::ImMessage &msg, int maxWidth) c
 QSize MessageDelegate::contentSize(const MessageListModel::Entry &e, int maxWidth) const
 {
     const im::ImMessage &msg = e.msg;
-    switch (msg.type) {
+    switch (shownType(msg)) {
     case im::kMsgText: {
         const QSizeF size = textOf(msg, maxWidth)->size();
         return {qMax(10, int(size.width() + 0.5)), qMax(18, int(size.height() + 0.5))};
@@ -134,8 +146,8 @@ MessageDelegate::Geometry MessageDelegate::geometryOf(const MessageListModel::En
     const bool mine = own(e.msg);
     const int maxWidth = qMax(120, row.width() - 2 * (kMargin + kAvatar + kGap) - 2 * kPad - 40);
     const QSize content = contentSize(e, maxWidth);
-    const bool framed = e.msg.type == im::kMsgText || e.msg.type == im::kMsgAudio || e.msg.type == im::kMsgFile
-        || (e.msg.type != im::kMsgImage && e.msg.type != im::kMsgCustom);
+    const int type = shownType(e.msg);
+    const bool framed = type != im::kMsgImage && type != im::kMsgCustom;
     const int pad = framed ? kPad : 0;
     const int top = row.top() + kGap / 2;
     g.avatar = QRect(mine ? row.right() - kMargin - kAvatar : row.left() + kMargin, top, kAvatar, kAvatar);
@@ -250,7 +262,7 @@ void MessageDelegate::paintMessage(QPainter *p, const QRect &row, const MessageL
         p->setPen(kGrey);
         p->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(p->font()).elidedText(title, Qt::ElideRight, g.name.width()));
     }
-    const bool framed = msg.type != im::kMsgImage && msg.type != im::kMsgCustom;
+    const bool framed = shownType(msg) != im::kMsgImage && shownType(msg) != im::kMsgCustom;
     if (framed) {
         p->setPen(own(msg) ? Qt::NoPen : QPen(QColor(0xe6, 0xe8, 0xeb)));
         p->setBrush(own(msg) ? kGreen : QColor(Qt::white));
@@ -275,7 +287,7 @@ void MessageDelegate::paintContent(QPainter *p, const Geometry &g, const Message
     const qreal dpr = p->device()->devicePixelRatioF();
     const QColor ink = own(msg) ? QColor(Qt::white) : kText;
     p->setFont(ui::skin::font(2));
-    switch (msg.type) {
+    switch (shownType(msg)) {
     case im::kMsgText: {
         p->save();
         p->translate(g.content.topLeft());
@@ -317,6 +329,11 @@ void MessageDelegate::paintContent(QPainter *p, const Geometry &g, const Message
         p->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, sizeText(file.size));
         const bool present = localFileOf && !localFileOf(msg).isEmpty();
         p->setPen(own(msg) ? QColor(Qt::white) : QColor(0x1a, 0x8f, 0xe3));
+        if (uploading(e)) {
+            p->drawText(g.action2, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1%").arg(qMax(0, e.progress)));
+            p->drawText(g.action1, Qt::AlignRight | Qt::AlignVCenter, QObject::tr("停止"));
+            break;
+        }
         p->drawText(g.action1, Qt::AlignRight | Qt::AlignVCenter, present ? QObject::tr("打开") : QObject::tr("下载"));
         if (present)
             p->drawText(g.action2, Qt::AlignRight | Qt::AlignVCenter, QObject::tr("打开文件夹"));
@@ -342,9 +359,14 @@ bool MessageDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     if (!messages || event->type() != QEvent::MouseButtonRelease)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
+    const MessageListModel::Entry &e = messages->entry(index.row());
+    if (mouse->button() == Qt::RightButton && e.kind == Kind::Message && titled(e.msg)
+        && geometryOf(e, rowRect(option)).name.contains(mouse->position().toPoint())) {
+        emit senderMenuRequested(e.msg.sender, mouse->globalPosition().toPoint());
+        return true;
+    }
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const MessageListModel::Entry &e = messages->entry(index.row());
     if (e.kind == Kind::More) {
         emit moreClicked();
         return true;
@@ -361,7 +383,7 @@ bool MessageDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     }
     if (!g.content.contains(at))
         return false;
-    switch (msg.type) {
+    switch (shownType(msg)) {
     case im::kMsgText: {
         const QString anchor = textOf(msg, m_textWidth)->documentLayout()->anchorAt(at - g.content.topLeft());
         if (!anchor.isEmpty())
@@ -374,7 +396,9 @@ bool MessageDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
         return true;
     case im::kMsgFile: {
         const bool present = localFileOf && !localFileOf(msg).isEmpty();
-        if (g.action1.contains(at))
+        if (uploading(e) && g.action1.contains(at))
+            emit fileClicked(msg, FileAction::StopUpload);
+        else if (g.action1.contains(at))
             emit fileClicked(msg, present ? FileAction::Open : FileAction::Download);
         else if (present && g.action2.contains(at))
             emit fileClicked(msg, FileAction::OpenFolder);

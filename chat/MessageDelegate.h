@@ -18,9 +18,13 @@ class MessageDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    enum class FileAction { Download, Open, OpenFolder };
+    enum class FileAction { Download, Open, OpenFolder, StopUpload };
 
     MessageDelegate(std::string myAccount, bool team, QObject *parent = nullptr);
+
+    // The message type a bubble is drawn as: a custom message is a sticker only when the sticker belongs to a
+    // local set; any other one a peer sends is shown as its text.
+    static int shownType(const im::ImMessage &msg);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -39,6 +43,8 @@ signals:
     void pictureClicked(const QString &file);
     void fileClicked(const im::ImMessage &msg, kelo::chat::MessageDelegate::FileAction action);
     void resendClicked(const im::ImMessage &msg);
+    // The right button released on a sender's name.
+    void senderMenuRequested(const std::string &account, const QPoint &global);
 
 private:
     struct Geometry

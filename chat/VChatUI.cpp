@@ -2,6 +2,8 @@
 
 #include "chat/ChatNames.h"
 #include "chat/MessageDelegate.h"
+#include "chat/composer/CKeloRichEdit.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/model/ChatText.h"
 
 #include "platform/base/Log.h"
@@ -17,13 +19,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,34 +33,6 @@ namespace kelo::chat {
 namespace {
 
 im::SessionType typeOf(bool team) { return team ? im::SessionType::Team : im::SessionType::P2P; }
-
-// Enter sends, Ctrl+Enter breaks the line.
-class SendKeys : public QObject
-{
-public:
-    SendKeys(VChatUI *chat)
-        : QObject(chat)
-        , m_chat(chat)
-    {
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return QObject::eventFilter(watched, event);
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return false;
-        if (key->modifiers() & Qt::ControlModifier) {
-            m_chat->input()->insertPlainText(QStringLiteral("\n"));
-            return true;
-        }
-        m_chat->sendText();
-        return true;
-    }
-
-private:
-    VChatUI *m_chat;
-};
 
 } // namespace
 
@@ -155,6 +128,12 @@ void VChatUI::buildList()
     connect(m_delegate, &MessageDelegate::pictureClicked, this,
             [](const QString &file) { CSessionManager::instance().showPicture(file); });
     connect(m_delegate, &MessageDelegate::resendClicked, this, &VChatUI::resend);
+    connect(m_delegate, &MessageDelegate::senderMenuRequested, this, [this](const std::string &account, const QPoint &at) {
+        if (QMenu *menu = m_composer->senderMenu(account, this)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
     connect(m_delegate, &MessageDelegate::fileClicked, this,
             [this](const im::ImMessage &msg, MessageDelegate::FileAction action) { onFileAction(msg, int(action)); });
     connect(&ChatNames::instance(), &ChatNames::changed, m_list->viewport(), qOverload<>(&QWidget::update));
@@ -164,52 +143,15 @@ QVBoxLayout *VChatUI::column() const { return static_cast<QVBoxLayout *>(layout(
 
 void VChatUI::buildComposer()
 {
-    auto *composer = new QWidget(this);
-    composer->setObjectName(QStringLiteral("ver_composer"));
-    composer->setStyleSheet(QStringLiteral("QWidget#ver_composer { background: #ffffff; border-top: 1px solid #ececec; }"));
-    auto *rows = new QVBoxLayout(composer);
-    rows->setContentsMargins(10, 6, 10, 8);
-    auto *tools = new QHBoxLayout;
-    tools->addStretch(1);
-    m_history = new QPushButton(tr("消息记录"), composer);
-    m_history->setObjectName(QStringLiteral("btn_history"));
-    m_history->setCheckable(true);
-    m_history->setFocusPolicy(Qt::NoFocus);
-    m_history->setProperty("skin", QStringLiteral("link"));
+    m_composer = new ChatComposer(m_team, this);
+    m_history = m_composer->historyButton();
     connect(m_history, &QPushButton::toggled, this, &VChatUI::historyToggled);
-    tools->addWidget(m_history);
-    rows->addLayout(tools);
-    m_input = new QTextEdit(composer);
-    m_input->setObjectName(QStringLiteral("rich_send"));
-    m_input->setAcceptRichText(false);
-    m_input->setFrameShape(QFrame::NoFrame);
-    m_input->setFixedHeight(90);
-    m_input->installEventFilter(new SendKeys(this));
-    connect(m_input, &QTextEdit::textChanged, this, [this] {
-        if (m_input->toPlainText().size() > kMaxInput) {
-            QTextCursor cursor = m_input->textCursor();
-            m_input->setPlainText(m_input->toPlainText().left(kMaxInput));
-            cursor.movePosition(QTextCursor::End);
-            m_input->setTextCursor(cursor);
-        }
-    });
-    rows->addWidget(m_input);
-    m_mutedLabel = new QLabel(tr("你已被禁言"), composer);
-    m_mutedLabel->setObjectName(QStringLiteral("lab_muted"));
-    m_mutedLabel->setStyleSheet(QStringLiteral("color: #e5707a;"));
-    m_mutedLabel->hide();
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_mutedLabel);
-    bottom->addStretch(1);
-    m_send = new QPushButton(tr("发送"), composer);
-    m_send->setObjectName(QStringLiteral("btn_send"));
-    m_send->setProperty("skin", QStringLiteral("primary"));
-    m_send->setFixedSize(72, 28);
-    connect(m_send, &QPushButton::clicked, this, &VChatUI::sendText);
-    bottom->addWidget(m_send);
-    rows->addLayout(bottom);
-    column()->addWidget(composer);
+    connect(m_composer, &ChatComposer::outgoing, this,
+            [this](const im::ImMessage &msg, bool deliver, const MentionMap &mentions) { send(msg, deliver, mentions); });
+    column()->addWidget(m_composer);
 }
+
+CKeloRichEdit *VChatUI::input() const { return m_composer->input(); }
 
 // The answer comes to this control only while it exists (a closed window gets nothing).
 void VChatUI::requestPage(std::int64_t anchorTime, const std::string &anchorId, int limit)
@@ -319,17 +261,11 @@ void VChatUI::onFileReady(const std::string &clientMsgId, const std::string &pat
     m_model->updateMessage(msg);
 }
 
-bool VChatUI::sendText()
+bool VChatUI::sendText() { return m_composer->sendText(); }
+
+void VChatUI::onProgress(const std::string &clientMsgId, std::int64_t done, std::int64_t total)
 {
-    const QString text = m_input->toPlainText().left(kMaxInput);
-    if (text.trimmed().isEmpty() || m_muted)
-        return false;
-    im::ImMessage msg;
-    msg.type = im::kMsgText;
-    msg.content = text.toStdString();
-    send(msg);
-    m_input->clear();
-    return true;
+    m_model->setProgress(clientMsgId, total > 0 ? int(done * 100 / total) : 0);
 }
 
 void VChatUI::resend(const im::ImMessage &failed)
@@ -343,28 +279,35 @@ void VChatUI::resend(const im::ImMessage &failed)
     send(again);
 }
 
-void VChatUI::send(im::ImMessage msg)
+void VChatUI::send(im::ImMessage msg, bool deliver, const MentionMap &mentions)
 {
     msg.clientMsgId = im::tools::uuid();
     msg.sessionType = typeOf(m_team);
     msg.sessionId = m_sessionId;
     msg.receiver = m_sessionId;
     msg.sender = m_me;
-    msg.time = QDateTime::currentMSecsSinceEpoch();
-    msg.status = im::kMsgStatusSending;
+    msg.time = QDateTime::currentSecsSinceEpoch() * 1000;
+    msg.status = deliver ? im::kMsgStatusSending : im::kMsgStatusSent;
+    applySettings(msg, mentions);
     m_model->appendMessage(msg);
-    QTimer::singleShot(0, this, &VChatUI::scrollToEnd);
-    im::ImClient::instance().sendMsg(msg);
+    QTimer::singleShot(msg.type == im::kMsgFile ? 50 : 0, this, &VChatUI::scrollToEnd);
+    if (deliver) {
+        im::ProgressCallback progress;
+        if (msg.type == im::kMsgFile) {
+            const QPointer<VChatUI> self(this);
+            progress = [self, id = msg.clientMsgId](std::int64_t done, std::int64_t total) {
+                postTo(self, [self, id, done, total] { self->onProgress(id, done, total); });
+            };
+        }
+        im::ImClient::instance().sendMsg(msg, std::move(progress));
+    }
     emit messageSent(msg);
 }
 
 void VChatUI::setMuted(bool muted)
 {
     m_muted = muted;
-    m_input->setReadOnly(muted);
-    m_input->setPlaceholderText(muted ? tr("你已被禁言") : QString());
-    m_send->setEnabled(!muted);
-    m_mutedLabel->setVisible(muted);
+    m_composer->setMuted(muted);
 }
 
 QString VChatUI::localFile(const im::ImMessage &msg)
@@ -383,6 +326,9 @@ void VChatUI::onFileAction(const im::ImMessage &msg, int action)
         return;
     case MessageDelegate::FileAction::OpenFolder:
         CSessionManager::instance().openDocument(QFileInfo(file).absolutePath());
+        return;
+    case MessageDelegate::FileAction::StopUpload:
+        im::ImClient::instance().stopSendMsg(msg.clientMsgId);
         return;
     case MessageDelegate::FileAction::Download:
         break;

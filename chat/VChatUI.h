@@ -1,6 +1,8 @@
 #pragma once
 
+#include "chat/composer/CKeloRichEdit.h"
 #include "chat/model/MessageListModel.h"
+#include "chat/model/Outgoing.h"
 
 #include <QWidget>
 
@@ -9,11 +11,11 @@
 class QLabel;
 class QListView;
 class QPushButton;
-class QTextEdit;
 class QVBoxLayout;
 
 namespace kelo::chat {
 
+class ChatComposer;
 class MessageDelegate;
 
 // The chat control of one conversation: the message list (a model with a painting delegate) with its "more"
@@ -30,7 +32,8 @@ public:
 
     MessageListModel &model() { return *m_model; }
     QListView *listView() const { return m_list; }
-    QTextEdit *input() const { return m_input; }
+    CKeloRichEdit *input() const;
+    ChatComposer *composer() const { return m_composer; }
     QPushButton *historyButton() const { return m_history; }
 
     // A received message of this conversation (or one of mine from another device). Arrivals are added in
@@ -40,6 +43,8 @@ public:
     void onFileReady(const std::string &clientMsgId, const std::string &path);
     // Sends the text box's text; false when there was nothing to send.
     bool sendText();
+    // Upload progress of a file being sent.
+    void onProgress(const std::string &clientMsgId, std::int64_t done, std::int64_t total);
     void resend(const im::ImMessage &failed);
     // A muted member cannot send in the team.
     void setMuted(bool muted);
@@ -60,7 +65,7 @@ private:
     void showNewMessageButton(bool show);
     void flushArrivals();
     void jumpToMention();
-    void send(im::ImMessage msg);
+    void send(im::ImMessage msg, bool deliver = true, const MentionMap &mentions = {});
     void onFileAction(const im::ImMessage &msg, int action);
     static QString localFile(const im::ImMessage &msg);
 
@@ -73,10 +78,8 @@ private:
     QLabel *m_loading = nullptr;
     QPushButton *m_newMessages = nullptr;
     QPushButton *m_atCount = nullptr;
-    QTextEdit *m_input = nullptr;
-    QPushButton *m_send = nullptr;
+    ChatComposer *m_composer = nullptr;
     QPushButton *m_history = nullptr;
-    QLabel *m_mutedLabel = nullptr;
     bool m_muted = false;
     std::deque<im::ImMessage> m_arrivals;
     bool m_flushQueued = false;

@@ -4,6 +4,10 @@
 #include "chat/CChartWnd.h"
 #include "chat/CTeamNoticeListUI.h"
 #include "chat/VChatUI.h"
+#include "chat/composer/CAtListWnd.h"
+#include "chat/composer/CFaceWnd.h"
+#include "chat/composer/CKeloRichEdit.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/model/ChatText.h"
 #include "login/CLognComboxWnd.h"
 #include "login/CLoginPlayGif.h"
@@ -145,6 +149,30 @@ std::unique_ptr<QWidget> clipImageWindow()
     const QString path = folder.filePath(QStringLiteral("photo.png"));
     desktopPicture(QSize(1600, 1000)).save(path);
     return std::make_unique<CClipImageWnd>(path, folder.filePath(QStringLiteral("image")));
+}
+
+// The team chat with a text being written: a mention, emoticons and a second line.
+std::unique_ptr<QWidget> composingChat()
+{
+    std::unique_ptr<QWidget> window = chatWindow(-1);
+    kelo::chat::CKeloRichEdit *input = static_cast<kelo::chat::CChartWnd *>(window.get())->chat()->input();
+    input->insertMention({QStringLiteral("陈老师"), "tea101_1"}, false);
+    input->insertTextAtCaret(QStringLiteral("第三章的习题我做完了"));
+    input->insertEmoticon(QStringLiteral("[微笑]"));
+    input->insertTextAtCaret(QStringLiteral("\n第 5 题想请您看看"));
+    input->insertEmoticon(QStringLiteral("[点赞]"));
+    return window;
+}
+
+// The @-picker as it shows after typing "@" in a team chat.
+std::unique_ptr<QWidget> mentionPicker()
+{
+    auto picker = std::make_unique<kelo::chat::CAtListWnd>();
+    picker->fill({{QStringLiteral("陈老师"), "tea101_1"}, {QStringLiteral("小禾"), "tea101_2"},
+                  {QStringLiteral("王老师"), "tea101_3"}},
+                 {});
+    picker->setFixedSize(kelo::chat::CAtListWnd::kWidth, kelo::chat::CAtListWnd::kRowHeight * picker->rows() + 2);
+    return picker;
 }
 
 std::unique_ptr<QWidget> messageBox(bool deleteOption, const QString &text, const QString &caption, int icon)
@@ -509,6 +537,15 @@ const std::vector<Shot> &allShots()
         {QStringLiteral("Chart_Wnd"), [] { return chatWindow(-1); }},
         {QStringLiteral("Chart_Wnd-announcements"), [] { return chatWindow(0); }},
         {QStringLiteral("Chart_Wnd-history"), [] { return chatWindow(1); }},
+        {QStringLiteral("Chart_Wnd-composer"), composingChat},
+        {QStringLiteral("Chart_AT_Wnd"), mentionPicker},
+        {QStringLiteral("Face_Wnd"), [] { return std::make_unique<kelo::chat::CFaceWnd>(); }},
+        {QStringLiteral("Face_Wnd-stickers"),
+         [] {
+             auto face = std::make_unique<kelo::chat::CFaceWnd>();
+             face->selectTab(1);
+             return face;
+         }},
         {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
         {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
         {QStringLiteral("Class_Wnd"), [] { return classWindow(1, kTwoClasses); }},

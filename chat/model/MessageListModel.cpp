@@ -216,6 +216,15 @@ void MessageListModel::setSendResult(const std::string &clientMsgId, int code)
     emit dataChanged(index(row), index(row));
 }
 
+void MessageListModel::setProgress(const std::string &clientMsgId, int percent)
+{
+    const int row = rowOf(clientMsgId);
+    if (row < 0 || m_entries[std::size_t(row)].progress == percent)
+        return;
+    m_entries[std::size_t(row)].progress = percent;
+    emit dataChanged(index(row), index(row));
+}
+
 void MessageListModel::updateMessage(const im::ImMessage &msg)
 {
     const int row = rowOf(msg.clientMsgId);

@@ -36,6 +36,7 @@ public:
         std::int64_t time = 0;
         im::ImMessage msg; // messages and notifications
         int sendCode = 0;  // own messages: the acknowledgement's code, 0 while none came
+        int progress = -1; // own files while uploading: percent sent, -1 when none reported
     };
 
     // Asks the owner for the page older than (anchorTime, anchorId); the owner answers with addPage.
@@ -58,6 +59,7 @@ public:
     // conversation's).
     bool appendMessage(const im::ImMessage &msg);
     void setSendResult(const std::string &clientMsgId, int code);
+    void setProgress(const std::string &clientMsgId, int percent);
     // A message's record changed (its file arrived, it is being sent again).
     void updateMessage(const im::ImMessage &msg);
 
