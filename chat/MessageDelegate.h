@@ -39,6 +39,7 @@ signals:
     void pictureClicked(const QString &file);
     void fileClicked(const im::ImMessage &msg, kelo::chat::MessageDelegate::FileAction action);
     void resendClicked(const im::ImMessage &msg);
+    void voiceClicked(const im::ImMessage &msg);
 
 private:
     struct Geometry

@@ -10,11 +10,13 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QTextEdit;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace kelo::chat {
 
 class MessageDelegate;
+class VoiceComposer;
 
 // The chat control of one conversation: the message list (a model with a painting delegate) with its "more"
 // line, the "新消息" jump button and the @-counter, and the composer (a plain text box and the send button;
@@ -32,6 +34,7 @@ public:
     QListView *listView() const { return m_list; }
     QTextEdit *input() const { return m_input; }
     QPushButton *historyButton() const { return m_history; }
+    VoiceComposer *voice() const { return m_voice; }
 
     // A received message of this conversation (or one of mine from another device). Arrivals are added in
     // batches, a few milliseconds of work per turn of the event loop, so that a burst never blocks the window.
@@ -41,6 +44,8 @@ public:
     // Sends the text box's text; false when there was nothing to send.
     bool sendText();
     void resend(const im::ImMessage &failed);
+    // Sends a recorded voice file as a voice message.
+    void sendVoice(const QString &path, qint64 durationMs);
     // A muted member cannot send in the team.
     void setMuted(bool muted);
     bool muted() const { return m_muted; }
@@ -62,6 +67,8 @@ private:
     void jumpToMention();
     void send(im::ImMessage msg);
     void onFileAction(const im::ImMessage &msg, int action);
+    void buildVoice(QHBoxLayout *tools, QVBoxLayout *rows);
+    void playVoice(const im::ImMessage &msg);
     static QString localFile(const im::ImMessage &msg);
 
     std::string m_sessionId;
@@ -76,6 +83,7 @@ private:
     QTextEdit *m_input = nullptr;
     QPushButton *m_send = nullptr;
     QPushButton *m_history = nullptr;
+    VoiceComposer *m_voice = nullptr;
     QLabel *m_mutedLabel = nullptr;
     bool m_muted = false;
     std::deque<im::ImMessage> m_arrivals;

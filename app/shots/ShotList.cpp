@@ -5,6 +5,7 @@
 #include "chat/CTeamNoticeListUI.h"
 #include "chat/VChatUI.h"
 #include "chat/model/ChatText.h"
+#include "chat/voice/VoiceComposer.h"
 #include "login/CLognComboxWnd.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginWnd_UI.h"
@@ -88,6 +89,28 @@ std::unique_ptr<QWidget> chatWindow(int tab)
                                           {"a2", "t101", QStringLiteral("直播课改到周三晚 8 点。"), QStringLiteral("林小禾"),
                                            QStringLiteral("2026-12-10"), "10001"}});
     }
+    return window;
+}
+
+// The chat in voice mode, with a voice of the user's own under the teacher's (unplayed) one.
+std::unique_ptr<QWidget> voiceChatWindow()
+{
+    std::unique_ptr<QWidget> window = chatWindow(-1);
+    kelo::chat::VChatUI *chat = static_cast<kelo::chat::CChartWnd *>(window.get())->chat();
+    kelo::im::ImMessage mine;
+    mine.clientMsgId = "shot-voice";
+    mine.sessionId = mine.receiver = "t101";
+    mine.sessionType = kelo::im::SessionType::Team;
+    mine.sender = "stu10001";
+    mine.time = QDateTime(QDate(2026, 12, 13), QTime(9, 5)).toMSecsSinceEpoch();
+    mine.type = kelo::im::kMsgAudio;
+    mine.attach = R"({"dur":2500})";
+    mine.status = kelo::im::kMsgStatusSent;
+    chat->model().appendMessage(mine);
+    kelo::chat::VoiceComposer *voice = chat->voice();
+    const QSignalBlocker quiet(voice->option()); // the panel as voice mode shows it, without opening a device
+    voice->option()->setChecked(true);
+    voice->show();
     return window;
 }
 
@@ -355,6 +378,7 @@ const std::vector<Shot> &allShots()
         {QStringLiteral("Chart_Wnd"), [] { return chatWindow(-1); }},
         {QStringLiteral("Chart_Wnd-announcements"), [] { return chatWindow(0); }},
         {QStringLiteral("Chart_Wnd-history"), [] { return chatWindow(1); }},
+        {QStringLiteral("Chart_Wnd-voice"), voiceChatWindow},
         {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
         {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
         {QStringLiteral("Class_Wnd"), [] { return classWindow(1, kTwoClasses); }},
