@@ -4,6 +4,9 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace kelo::testing {
 
 namespace {
@@ -61,6 +64,7 @@ bool SoundServer::start()
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_daemon.setProcessEnvironment(env);
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }); // ends with a crashed test too
     m_daemon.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("-F"), script.fileName(), QStringLiteral("--daemonize=no"),
                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
