@@ -151,7 +151,7 @@ void CHistoryListUI::addEntry(int row, const im::ImMessage &msg)
     if (msg.type == im::kMsgFile)
         body = fileAttach(msg.attach).name + QStringLiteral("  ") + sizeText(fileAttach(msg.attach).size);
     else if (msg.type == im::kMsgAudio)
-        body = tr("[语音] %1''").arg(voiceSeconds(msg.attach));
+        body = tr("[语音] %1").arg(voiceDurationText(msg.attach));
     auto *item = new QListWidgetItem(title + QLatin1Char('\n') + body);
     item->setData(Qt::UserRole, QString::fromStdString(msg.clientMsgId));
     const bool mine = msg.sender == CUserManager::instance().imAccount();

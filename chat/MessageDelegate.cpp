@@ -3,6 +3,7 @@
 #include "chat/ChatNames.h"
 #include "chat/Emoticons.h"
 #include "chat/model/ChatText.h"
+#include "chat/voice/VoicePlayback.h"
 
 #include "platform/ui/Skin.h"
 #include "service/Formats.h"
@@ -16,9 +17,23 @@
 #include <QPixmapCache>
 #include <QTextDocument>
 
+#include <array>
+
 namespace kelo::chat {
 
 namespace {
+
+// The voice icon of a bubble: the animation's frames while its message plays, else the last frame.
+QString voiceFrame(const im::ImMessage &msg, bool mine)
+{
+    static const std::array<QLatin1StringView, VoicePlayback::kFrames> kSuffixes {
+        QLatin1StringView("_1"), QLatin1StringView("_2"), QLatin1StringView("")};
+    const VoicePlayback &playback = VoicePlayback::instance();
+    const QString base = mine ? QStringLiteral("Msg_Audio_Right") : QStringLiteral("Msg_Audio_Left");
+    const QLatin1StringView suffix = playback.playingId() == msg.clientMsgId ? kSuffixes[std::size_t(playback.frame())]
+                                                                           : QLatin1StringView("");
+    return base + suffix + QStringLiteral(".png");
+}
 
 constexpr int kMargin = 10;
 constexpr int kAvatar = 37;
@@ -309,13 +324,14 @@ void MessageDelegate::paintContent(QPainter *p, const Geometry &g, const Message
         break;
     }
     case im::kMsgAudio: {
-        const QString icon = own(msg) ? QStringLiteral("Msg_Audio_Right.png") : QStringLiteral("Msg_Audio_Left.png");
         const QRect iconRect(own(msg) ? g.content.right() - 20 : g.content.left(), g.content.top() + 1, 20, 20);
-        p->drawPixmap(iconRect, ui::skin::pixmap(icon, dpr));
+        p->drawPixmap(iconRect, ui::skin::pixmap(voiceFrame(msg, own(msg)), dpr));
         p->setPen(ink);
         p->drawText(g.content.adjusted(own(msg) ? 0 : 26, 0, own(msg) ? -26 : 0, 0),
-                    (own(msg) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                    QStringLiteral("%1''").arg(voiceSeconds(msg.attach)));
+                    (own(msg) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, voiceDurationText(msg.attach));
+        if (!own(msg) && msg.subStatus != im::kMsgSubStatusPlayed)
+            p->drawPixmap(QRect(g.bubble.right() + 6, g.bubble.top() + 2, 8, 8),
+                          ui::skin::pixmap(QStringLiteral("Audio_Unread_tag.png"), dpr));
         break;
     }
     case im::kMsgFile: {
@@ -393,6 +409,9 @@ bool MessageDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     case im::kMsgImage:
         if (QFileInfo(QString::fromStdString(msg.localPath)).isFile())
             emit pictureClicked(QString::fromStdString(msg.localPath));
+        return true;
+    case im::kMsgAudio:
+        emit voiceClicked(msg);
         return true;
     case im::kMsgFile: {
         const bool present = localFileOf && !localFileOf(msg).isEmpty();

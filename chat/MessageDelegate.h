@@ -45,6 +45,7 @@ signals:
     void resendClicked(const im::ImMessage &msg);
     // The right button released on a sender's name.
     void senderMenuRequested(const std::string &account, const QPoint &global);
+    void voiceClicked(const im::ImMessage &msg);
 
 private:
     struct Geometry

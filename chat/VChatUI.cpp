@@ -5,7 +5,11 @@
 #include "chat/composer/CKeloRichEdit.h"
 #include "chat/composer/ChatComposer.h"
 #include "chat/model/ChatText.h"
+#include "chat/voice/VoiceComposer.h"
+#include "chat/voice/VoicePlayback.h"
 
+#include "controls/CMessageBoxWnd.h"
+#include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/base/UiThread.h"
 #include "platform/im/ImClient.h"
@@ -148,6 +152,7 @@ void VChatUI::buildComposer()
     connect(m_history, &QPushButton::toggled, this, &VChatUI::historyToggled);
     connect(m_composer, &ChatComposer::outgoing, this,
             [this](const im::ImMessage &msg, bool deliver, const MentionMap &mentions) { send(msg, deliver, mentions); });
+    buildVoice();
     column()->addWidget(m_composer);
 }
 
@@ -304,10 +309,56 @@ void VChatUI::send(im::ImMessage msg, bool deliver, const MentionMap &mentions)
     emit messageSent(msg);
 }
 
+void VChatUI::buildVoice()
+{
+    m_voice = new VoiceComposer(m_sessionId, m_me, m_composer);
+    m_composer->addVoice(m_voice->option(), m_voice);
+    connect(m_voice, &VoiceComposer::recorded, this, &VChatUI::sendVoice);
+    connect(m_voice, &VoiceComposer::left, this, [this] { input()->setFocus(); });
+    connect(m_delegate, &MessageDelegate::voiceClicked, this, &VChatUI::playVoice);
+    const VoicePlayback &playback = VoicePlayback::instance();
+    for (auto signal : {&VoicePlayback::started, &VoicePlayback::frameChanged})
+        connect(&playback, signal, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&playback, &VoicePlayback::stopped, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&playback, &VoicePlayback::markedPlayed, this, [this](const std::string &id) {
+        const int row = m_model->rowOf(id);
+        if (row < 0)
+            return;
+        im::ImMessage msg = m_model->entry(row).msg;
+        msg.subStatus = im::kMsgSubStatusPlayed;
+        m_model->updateMessage(msg);
+    });
+}
+
+// A voice file that is not on disk is not played, and nothing is said; a machine without a speaker is told so.
+void VChatUI::playVoice(const im::ImMessage &msg)
+{
+    const int code = VoicePlayback::instance().toggle(msg);
+    if (code == im::kResNoDevice)
+        CMessageBoxWnd::ShowMessageBox(false, tr("没有找到播放设备,无法播放语音(错误码 %1)").arg(code), tr("确定"),
+                                       window(), 0);
+}
+
+void VChatUI::sendVoice(const QString &path, qint64 durationMs)
+{
+    if (m_muted)
+        return;
+    Json::Value attach(Json::objectValue);
+    attach["dur"] = Json::Int64(durationMs);
+    im::ImMessage msg;
+    msg.type = im::kMsgAudio;
+    msg.attach = json::write(attach);
+    msg.localPath = path.toStdString();
+    send(msg);
+}
+
 void VChatUI::setMuted(bool muted)
 {
     m_muted = muted;
     m_composer->setMuted(muted);
+    m_voice->option()->setEnabled(!muted);
+    if (muted)
+        m_voice->option()->setChecked(false);
 }
 
 QString VChatUI::localFile(const im::ImMessage &msg)

@@ -17,6 +17,7 @@ namespace kelo::chat {
 
 class ChatComposer;
 class MessageDelegate;
+class VoiceComposer;
 
 // The chat control of one conversation: the message list (a model with a painting delegate) with its "more"
 // line, the "新消息" jump button and the @-counter, and the composer (a plain text box and the send button;
@@ -35,6 +36,7 @@ public:
     CKeloRichEdit *input() const;
     ChatComposer *composer() const { return m_composer; }
     QPushButton *historyButton() const { return m_history; }
+    VoiceComposer *voice() const { return m_voice; }
 
     // A received message of this conversation (or one of mine from another device). Arrivals are added in
     // batches, a few milliseconds of work per turn of the event loop, so that a burst never blocks the window.
@@ -46,6 +48,8 @@ public:
     // Upload progress of a file being sent.
     void onProgress(const std::string &clientMsgId, std::int64_t done, std::int64_t total);
     void resend(const im::ImMessage &failed);
+    // Sends a recorded voice file as a voice message.
+    void sendVoice(const QString &path, qint64 durationMs);
     // A muted member cannot send in the team.
     void setMuted(bool muted);
     bool muted() const { return m_muted; }
@@ -67,6 +71,8 @@ private:
     void jumpToMention();
     void send(im::ImMessage msg, bool deliver = true, const MentionMap &mentions = {});
     void onFileAction(const im::ImMessage &msg, int action);
+    void buildVoice(); // the voice mode's option and panel in the composer
+    void playVoice(const im::ImMessage &msg);
     static QString localFile(const im::ImMessage &msg);
 
     std::string m_sessionId;
@@ -80,6 +86,7 @@ private:
     QPushButton *m_atCount = nullptr;
     ChatComposer *m_composer = nullptr;
     QPushButton *m_history = nullptr;
+    VoiceComposer *m_voice = nullptr;
     bool m_muted = false;
     std::deque<im::ImMessage> m_arrivals;
     bool m_flushQueued = false;

@@ -9,6 +9,7 @@
 #include "chat/composer/CKeloRichEdit.h"
 #include "chat/composer/ChatComposer.h"
 #include "chat/model/ChatText.h"
+#include "chat/voice/VoiceComposer.h"
 #include "login/CLognComboxWnd.h"
 #include "login/CLoginPlayGif.h"
 #include "login/CLoginWnd_UI.h"
@@ -173,6 +174,28 @@ std::unique_ptr<QWidget> mentionPicker()
                  {});
     picker->setFixedSize(kelo::chat::CAtListWnd::kWidth, kelo::chat::CAtListWnd::kRowHeight * picker->rows() + 2);
     return picker;
+}
+
+// The chat in voice mode, with a voice of the user's own under the teacher's (unplayed) one.
+std::unique_ptr<QWidget> voiceChatWindow()
+{
+    std::unique_ptr<QWidget> window = chatWindow(-1);
+    kelo::chat::VChatUI *chat = static_cast<kelo::chat::CChartWnd *>(window.get())->chat();
+    kelo::im::ImMessage mine;
+    mine.clientMsgId = "shot-voice";
+    mine.sessionId = mine.receiver = "t101";
+    mine.sessionType = kelo::im::SessionType::Team;
+    mine.sender = "stu10001";
+    mine.time = QDateTime(QDate(2026, 12, 13), QTime(9, 5)).toMSecsSinceEpoch();
+    mine.type = kelo::im::kMsgAudio;
+    mine.attach = R"({"dur":2500})";
+    mine.status = kelo::im::kMsgStatusSent;
+    chat->model().appendMessage(mine);
+    kelo::chat::VoiceComposer *voice = chat->voice();
+    const QSignalBlocker quiet(voice->option()); // the panel as voice mode shows it, without opening a device
+    voice->option()->setChecked(true);
+    voice->show();
+    return window;
 }
 
 std::unique_ptr<QWidget> messageBox(bool deleteOption, const QString &text, const QString &caption, int icon)
@@ -546,6 +569,7 @@ const std::vector<Shot> &allShots()
              face->selectTab(1);
              return face;
          }},
+        {QStringLiteral("Chart_Wnd-voice"), voiceChatWindow},
         {QStringLiteral("AboutUS_Wnd"), make<CAboutWnd>},
         {QStringLiteral("FeedBack_Wnd"), make<CFeedBackWnd>},
         {QStringLiteral("Class_Wnd"), [] { return classWindow(1, kTwoClasses); }},

@@ -86,10 +86,18 @@ ChatComposer::ChatComposer(bool team, QWidget *parent)
     rows->addLayout(bottom);
 }
 
+void ChatComposer::addVoice(QWidget *option, QWidget *panel)
+{
+    m_toolRow->insertWidget(0, option);
+    auto *rows = static_cast<QVBoxLayout *>(layout());
+    rows->insertWidget(rows->indexOf(m_input), panel);
+}
+
 QWidget *ChatComposer::buildTools()
 {
     auto *tools = new QWidget(this);
     auto *row = new QHBoxLayout(tools);
+    m_toolRow = row;
     row->setContentsMargins(0, 0, 0, 0);
     m_face = toolButton(QStringLiteral("btn_face"), tr("表情"), tools);
     connect(m_face, &QPushButton::clicked, this, [this] { faceWindow()->showBeside(m_face); });

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QMenu;
+class QHBoxLayout;
 class QPushButton;
 
 namespace kelo::chat {
@@ -30,6 +31,8 @@ public:
     // The team's managers (IM accounts): whom the @-picker offers, by their display names.
     void setManagers(std::vector<std::string> accounts);
     void setMuted(bool muted);
+    // The voice mode: its option first in the tool row, its panel between the tool row and the text box.
+    void addVoice(QWidget *option, QWidget *panel);
     // The menu of a sender's name ("AT他/她"), in team chats for managers other than me; nullptr otherwise.
     QMenu *senderMenu(const std::string &account, QWidget *parent);
 
@@ -56,6 +59,7 @@ private:
     std::vector<MentionCandidate> candidates() const;
 
     bool m_team = false;
+    QHBoxLayout *m_toolRow = nullptr;
     CKeloRichEdit *m_input = nullptr;
     QPushButton *m_send = nullptr;
     QPushButton *m_history = nullptr;

@@ -227,8 +227,10 @@ int voiceSeconds(const std::string &attach)
 {
     const auto root = json::parseObject(attach);
     const std::int64_t ms = root ? json::int64Of(*root, "dur") : 0;
-    return ms <= 0 ? 0 : int((ms + 999) / 1000);
+    return ms <= 0 ? 0 : int((ms + 500) / 1000);
 }
+
+QString voiceDurationText(const std::string &attach) { return QStringLiteral("%1\"").arg(voiceSeconds(attach)); }
 
 QString summaryOf(const im::ImMessage &msg)
 {

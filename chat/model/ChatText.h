@@ -69,8 +69,10 @@ bool mentions(const std::string &serverExt, const std::string &account);
 bool mentionSeen(const std::string &localExt);
 std::string mentionSeenExt();
 
-// A voice attachment's duration in whole seconds (its "dur" in ms, rounded up).
+// A voice attachment's duration in whole seconds (its "dur" in ms, rounded half up: 2499 → 2, 2500 → 3).
 int voiceSeconds(const std::string &attach);
+// The duration as a bubble shows it: seconds and a double quote (3").
+QString voiceDurationText(const std::string &attach);
 
 // The compact text of a message in lists (history search, unread pop-up).
 QString summaryOf(const im::ImMessage &msg);

@@ -19,9 +19,12 @@ public:
     virtual std::unique_ptr<VoicePlayer> createPlayer(Report report) = 0;
     virtual std::unique_ptr<VoiceRecorder> createRecorder(Report report) = 0;
     virtual std::vector<std::string> captureDevices() = 0;
+    // The codecs voice messages need that this machine's media back end lacks ("AAC encoder", …); empty when
+    // all are there.
+    virtual std::vector<std::string> missingFormats() = 0;
 };
 
 } // namespace kelo::im
 
-#define KeloVoiceDevices_iid "cn.qinghe.kelo.VoiceDevices/1"
+#define KeloVoiceDevices_iid "cn.qinghe.kelo.VoiceDevices/2"
 Q_DECLARE_INTERFACE(kelo::im::VoiceDevices, KeloVoiceDevices_iid)

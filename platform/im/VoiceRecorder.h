@@ -29,12 +29,17 @@ public:
     static std::unique_ptr<VoiceRecorder> create();
     // Empty as well when the plugin cannot be loaded.
     static std::vector<std::string> captureDevices();
+    // The codecs voice messages need (AAC in MPEG-4 both ways) that are missing; {"voice plugin"} without the
+    // plugin.
+    static std::vector<std::string> missingFormats();
 
     // 200 when the recording has started; kResNoDevice without a microphone; kResLocalError otherwise.
     virtual int start(const std::string &path, Finished finished) = 0;
     virtual void stop() = 0;   // ends the recording; `finished` follows with the file
     virtual void cancel() = 0; // ends it and deletes the file; `finished` follows with kResCancelled
     virtual bool isRecording() const = 0;
+    // How much has been recorded so far (the device may take a moment to start).
+    virtual std::int64_t recordedMs() const = 0;
 };
 
 } // namespace kelo::im

@@ -102,6 +102,17 @@ TEST(ChatText, TextsBecomeOnlyEscapedTextEmoticonsAndWebLinks)
     EXPECT_EQ(richTextOf(u("a\nb")), u("a<br/>b"));
 }
 
+// Whole seconds, rounded half up, with a double quote.
+TEST(ChatText, VoiceDurations)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {R"({"dur":2499})", "2\""}, {R"({"dur":2500})", "3\""}, {R"({"dur":499})", "0\""}, {R"({"dur":500})", "1\""},
+        {R"({"dur":60000})", "60\""}, {R"({"dur":-5})", "0\""}, {R"({})", "0\""}, {"not json", "0\""},
+    };
+    for (const auto &[attach, shown] : cases)
+        EXPECT_EQ(voiceDurationText(attach), u(shown)) << attach;
+}
+
 TEST(ChatText, MentionsAndTheirMark)
 {
     EXPECT_TRUE(mentions(R"({"atIds":[{"accid":"me"}]})", "me"));

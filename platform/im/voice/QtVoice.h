@@ -2,7 +2,6 @@
 
 #include "platform/im/VoiceDevices.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
 class QAudioInput;
@@ -37,15 +36,19 @@ private:
 class QtVoiceRecorder : public QObject, public VoiceRecorder
 {
 public:
+    static constexpr int kStopWaitMs = 5000;
+
     explicit QtVoiceRecorder(VoiceDevices::Report report);
     ~QtVoiceRecorder() override;
 
     static std::vector<std::string> devices();
+    static std::vector<std::string> missingFormats();
 
     int start(const std::string &path, Finished finished) override;
     void stop() override;
     void cancel() override;
     bool isRecording() const override { return m_recording; }
+    std::int64_t recordedMs() const override { return m_recordedMs; }
 
 private:
     void finish(int code);
@@ -56,7 +59,7 @@ private:
     std::unique_ptr<QMediaRecorder> m_recorder;
     Finished m_finished;
     std::string m_path;
-    QElapsedTimer m_clock;
+    std::int64_t m_recordedMs = 0;
     bool m_recording = false;
     bool m_cancelled = false;
 };

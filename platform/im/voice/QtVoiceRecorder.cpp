@@ -10,6 +10,7 @@
 #include <QMediaDevices>
 #include <QMediaFormat>
 #include <QMediaRecorder>
+#include <QTimer>
 #include <QUrl>
 
 namespace kelo::im {
@@ -32,6 +33,18 @@ std::vector<std::string> QtVoiceRecorder::devices()
     for (const QAudioDevice &device : QMediaDevices::audioInputs())
         names.push_back(device.description().toStdString());
     return names;
+}
+
+std::vector<std::string> QtVoiceRecorder::missingFormats()
+{
+    QMediaFormat mp4(QMediaFormat::Mpeg4Audio); // supportedAudioCodecs() is not const
+    std::vector<std::string> missing;
+    if (!mp4.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC))
+        missing.emplace_back("AAC encoder");
+    QMediaFormat any; // the back end lists decoders of any container
+    if (!any.supportedAudioCodecs(QMediaFormat::Decode).contains(QMediaFormat::AudioCodec::AAC))
+        missing.emplace_back("AAC decoder");
+    return missing;
 }
 
 int QtVoiceRecorder::start(const std::string &path, Finished finished)
@@ -62,19 +75,31 @@ int QtVoiceRecorder::start(const std::string &path, Finished finished)
         if (m_recording)
             finish(kResLocalError);
     });
+    connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, [this](qint64 ms) {
+        if (m_recording)
+            m_recordedMs = qMax<std::int64_t>(m_recordedMs, ms);
+    });
     m_path = path;
     m_finished = std::move(finished);
     m_cancelled = false;
     m_recording = true;
-    m_clock.start();
+    m_recordedMs = 0;
     m_recorder->record();
     return kResSuccess;
 }
 
 void QtVoiceRecorder::stop()
 {
-    if (m_recording && m_recorder)
-        m_recorder->stop();
+    if (!m_recording || !m_recorder)
+        return;
+    m_recorder->stop();
+    // A pipeline that never got going may never say it stopped: the caller hears of the recording regardless.
+    QTimer::singleShot(kStopWaitMs, this, [this, recorder = m_recorder.get()] {
+        if (m_recording && m_recorder.get() == recorder) {
+            m_report(QStringLiteral("the recorder did not stop"));
+            finish(m_cancelled ? kResCancelled : kResSuccess); // with what was recorded, maybe nothing
+        }
+    });
 }
 
 void QtVoiceRecorder::cancel()
@@ -89,7 +114,7 @@ void QtVoiceRecorder::finish(int code)
     Result result;
     result.code = code;
     result.path = m_path;
-    result.durationMs = m_recorder && m_recorder->duration() > 0 ? m_recorder->duration() : m_clock.elapsed();
+    result.durationMs = qMax<std::int64_t>(m_recordedMs, m_recorder ? m_recorder->duration() : 0);
     const QString file = QString::fromStdString(m_path);
     if (code != kResSuccess)
         QFile::remove(file);

@@ -19,6 +19,7 @@ public:
         return std::make_unique<kelo::im::QtVoiceRecorder>(std::move(report));
     }
     std::vector<std::string> captureDevices() override { return kelo::im::QtVoiceRecorder::devices(); }
+    std::vector<std::string> missingFormats() override { return kelo::im::QtVoiceRecorder::missingFormats(); }
 };
 
 } // namespace

@@ -1,0 +1,364 @@
+// Voice messages against a private sound server (a silent speaker and a microphone hearing a tone) and the
+// devserver's broker: a sent voice reaches the peer byte for byte; holding Space records, the limit and the
+// too-short rule; playback one at a time with the bubble's animation and the played mark; the busy refusals.
+#include "chat/MessageDelegate.h"
+#include "chat/VChatUI.h"
+#include "chat/voice/VoiceComposer.h"
+#include "chat/voice/VoicePlayback.h"
+#include "controls/Controls.h"
+#include "platform/base/DeploySettings.h"
+#include "platform/base/Json.h"
+#include "platform/im/ImClient.h"
+#include "platform/im/ImEventHub.h"
+#include "platform/im/ImTools.h"
+#include "platform/base/Paths.h"
+#include "platform/ui/Skin.h"
+#include "tests/chat/SoundServer.h"
+#include "tests/devserver/DevServerProcess.h"
+#include "tests/support/AdminClient.h"
+#include "tests/support/MessageBoxAnswer.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTest>
+
+#include <cmath>
+#include <future>
+#include <mutex>
+
+using namespace kelo;
+using namespace kelo::chat;
+
+namespace {
+
+constexpr char kA[] = "voice_a";
+constexpr char kB[] = "voice_b";
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A mono 16-bit WAV file with a 440 Hz tone.
+QString writeTone(const QString &path, int ms)
+{
+    constexpr int kRate = 8000;
+    QByteArray samples;
+    QDataStream pcm(&samples, QIODevice::WriteOnly);
+    pcm.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < kRate * ms / 1000; ++i)
+        pcm << qint16(8000 * std::sin(2 * M_PI * 440 * i / kRate));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples.size());
+    out.writeRawData(samples.constData(), int(samples.size()));
+    return path;
+}
+
+// What the second account's own client has received, on its IM thread.
+struct Inbox
+{
+    std::mutex mutex;
+    std::vector<im::ImMessage> messages;
+    std::map<std::string, std::string> files; // client message id → received file
+
+    std::optional<std::pair<im::ImMessage, std::string>> find(const std::string &id)
+    {
+        std::lock_guard lock(mutex);
+        const auto file = files.find(id);
+        for (const im::ImMessage &msg : messages)
+            if (msg.clientMsgId == id && file != files.end())
+                return std::make_pair(msg, file->second);
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+class VoiceChatTest : public QObject
+{
+    Q_OBJECT
+    testing::DevServerProcess m_server;
+    std::unique_ptr<im::ImEventHub> m_hub;
+    im::ImClient m_b;
+    Inbox m_inbox;
+    std::unique_ptr<VChatUI> m_chat; // A's conversation with B
+    QTemporaryDir m_dir;
+
+    Json::Value credentials(const std::string &account)
+    {
+        Json::Value body;
+        body["account"] = account;
+        return testing::AdminClient(m_server).post("/__admin/im/account", body);
+    }
+
+    static int signIn(im::ImClient &client, const Json::Value &c)
+    {
+        auto promise = std::make_shared<std::promise<int>>();
+        client.login(json::textOf(c, "appKey"), json::textOf(c, "account"), json::textOf(c, "token"),
+                     [promise](const im::LoginResult &r) {
+                         if (r.code != im::kResSuccess || r.step == im::kStepLogin)
+                             promise->set_value(r.code);
+                     });
+        auto future = promise->get_future();
+        return future.wait_for(std::chrono::seconds(15)) == std::future_status::ready ? future.get() : -1;
+    }
+
+    void signInB()
+    {
+        im::ImConfig config;
+        config.brokerHost = m_server.host();
+        config.brokerPort = m_server.brokerPort();
+        config.fileStoreUrl = m_server.baseUrl() + "im/";
+        config.dataRoot = qEnvironmentVariable("KELO_HOME").toStdString() + "/im-b/";
+        QDir(QString::fromStdString(config.dataRoot)).removeRecursively();
+        QVERIFY(m_b.init("KeloDataApp", config));
+        m_b.regReceiveCb([this](const im::ImMessage &m) {
+            std::lock_guard lock(m_inbox.mutex);
+            m_inbox.messages.push_back(m);
+        });
+        m_b.regMediaReadyCb([this](int code, const std::string &id, const std::string &path) {
+            std::lock_guard lock(m_inbox.mutex);
+            if (code == im::kResSuccess)
+                m_inbox.files[id] = path;
+        });
+        QCOMPARE(signIn(m_b, credentials(kB)), int(im::kResSuccess));
+    }
+
+    const im::ImMessage *shown(const std::string &id) const
+    {
+        const int row = m_chat->model().rowOf(id);
+        return row < 0 ? nullptr : &m_chat->model().entry(row).msg;
+    }
+
+    std::string lastVoiceFrom(const std::string &sender) const
+    {
+        for (int row = m_chat->model().rowCount() - 1; row >= 0; --row) {
+            const auto &e = m_chat->model().entry(row);
+            if (e.kind == MessageListModel::Kind::Message && e.msg.type == im::kMsgAudio && e.msg.sender == sender)
+                return e.msg.clientMsgId;
+        }
+        return {};
+    }
+
+    void enterVoiceMode(VChatUI *chat)
+    {
+        chat->voice()->option()->click();
+        QVERIFY(chat->voice()->option()->isChecked());
+        QVERIFY(chat->voice()->isVisible());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), m_server.error().c_str());
+        DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
+        QDir(Paths::imDataRoot()).removeRecursively();
+        QVERIFY(im::ImClient::instance().init("KeloDataApp"));
+        m_hub = std::make_unique<im::ImEventHub>(im::ImClient::instance());
+        QCOMPARE(signIn(im::ImClient::instance(), credentials(kA)), int(im::kResSuccess));
+        signInB();
+        m_chat = std::make_unique<VChatUI>(kB, false, kA);
+        connect(m_hub.get(), &im::ImEventHub::messageReceived, m_chat.get(), &VChatUI::addMessage);
+        connect(m_hub.get(), &im::ImEventHub::acknowledged, m_chat.get(),
+                [this](const im::SendAck &ack) { m_chat->onAcknowledged(ack.clientMsgId, ack.code); });
+        connect(m_hub.get(), &im::ImEventHub::mediaReady, m_chat.get(),
+                [this](int code, const std::string &id, const std::string &path) {
+                    if (code == im::kResSuccess)
+                        m_chat->onFileReady(id, path);
+                });
+        m_chat->resize(600, 700);
+        m_chat->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_chat.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->model().firstPageShown(), 10000);
+        enterVoiceMode(m_chat.get());
+    }
+
+    void cleanupTestCase()
+    {
+        m_chat.reset();
+        m_b.cleanup();
+    }
+
+    // A voice file sent from the chat reaches B byte for byte, with its duration.
+    void aVoiceReachesThePeerByteForByte()
+    {
+        const QString path = writeTone(m_dir.path() + QStringLiteral("/sent.wav"), 1500);
+        QSignalSpy sent(m_chat.get(), &VChatUI::messageSent);
+        m_chat->sendVoice(path, 1500);
+        QCOMPARE(sent.size(), 1);
+        const auto msg = sent.at(0).at(0).value<im::ImMessage>();
+        QCOMPARE(msg.type, int(im::kMsgAudio));
+        QTRY_COMPARE_WITH_TIMEOUT(m_chat->model().entry(m_chat->model().rowOf(msg.clientMsgId)).sendCode,
+                                  int(im::kResSuccess), 15000);
+        std::optional<std::pair<im::ImMessage, std::string>> received;
+        QTRY_VERIFY_WITH_TIMEOUT((received = m_inbox.find(msg.clientMsgId)).has_value(), 15000);
+        QCOMPARE(received->first.type, int(im::kMsgAudio));
+        QCOMPARE(received->first.sender, std::string(kA));
+        const auto attach = json::parseObject(received->first.attach);
+        QVERIFY(attach);
+        QCOMPARE(json::int64Of(*attach, "dur"), std::int64_t(1500));
+        QCOMPARE(bytesOf(QString::fromStdString(received->second)), bytesOf(path));
+    }
+
+    void aShortPressIsNotSent()
+    {
+        VoiceComposer *voice = m_chat->voice();
+        QSignalSpy sent(m_chat.get(), &VChatUI::messageSent);
+        auto *tip = voice->findChild<QLabel *>(QStringLiteral("lab_audio_tip"));
+        QTest::keyPress(voice, Qt::Key_Space);
+        QVERIFY(voice->isRecording());
+        QTest::keyRelease(voice, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!voice->isRecording(), 10000);
+        QTRY_COMPARE(tip->text(), QStringLiteral("录音时间太短"));
+        QCOMPARE(sent.size(), 0);
+    }
+
+    // Held past the limit, the recording ends by itself, the seconds counting down on the way.
+    void theLimitEndsTheRecording()
+    {
+        VoiceComposer *voice = m_chat->voice();
+        voice->setLimitSeconds(2);
+        auto *time = voice->findChild<QLabel *>(QStringLiteral("lab_audio_time"));
+        QStringList shownTimes;
+        QTest::keyPress(voice, Qt::Key_Space);
+        QVERIFY(voice->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (shownTimes.isEmpty() || shownTimes.last() != time->text())
+                    shownTimes << time->text();
+                return !voice->isRecording();
+            }(),
+            15000);
+        QTest::keyRelease(voice, Qt::Key_Space);
+        voice->setLimitSeconds(VoiceComposer::kLimitSeconds);
+        QVERIFY2(shownTimes.startsWith(QStringLiteral("[02]")) && shownTimes.contains(QStringLiteral("[01]")),
+                 qPrintable(shownTimes.join(u' ')));
+    }
+
+    // B's voice plays in A's chat: the unread dot goes for good, the bubble animates, a second voice stops
+    // the first, a click on the playing bubble stops it, and a voice without its file does nothing.
+    void playsOneVoiceAtATimeAndMarksItPlayed()
+    {
+        QTemporaryDir dir;
+        const QString source = writeTone(dir.path() + QStringLiteral("/tone.wav"), 1200);
+        im::ImMessage msg;
+        msg.clientMsgId = im::tools::uuid();
+        msg.sessionType = im::SessionType::P2P;
+        msg.sessionId = msg.receiver = kA;
+        msg.sender = kB;
+        msg.type = im::kMsgAudio;
+        msg.attach = R"({"dur":1200})";
+        msg.localPath = source.toStdString();
+        msg.time = QDateTime::currentMSecsSinceEpoch();
+        m_b.sendMsg(msg);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(msg.clientMsgId)
+                                     && QFileInfo(QString::fromStdString(shown(msg.clientMsgId)->localPath)).isFile(),
+                                 15000);
+        QCOMPARE(shown(msg.clientMsgId)->subStatus, 0);
+
+        VoicePlayback &playback = VoicePlayback::instance();
+        QSignalSpy stopped(&playback, &VoicePlayback::stopped);
+        QSignalSpy frames(&playback, &VoicePlayback::frameChanged);
+        QCOMPARE(playback.toggle(*shown(msg.clientMsgId)), int(im::kResSuccess));
+        QCOMPARE(playback.playingId(), msg.clientMsgId);
+        QCOMPARE(shown(msg.clientMsgId)->subStatus, im::kMsgSubStatusPlayed);
+        QVERIFY(frames.wait(5000));
+        QVERIFY(stopped.wait(15000));
+        QCOMPARE(stopped.takeFirst().at(1).toInt(), int(im::kResSuccess)); // played to its end
+        QVERIFY(!playback.isPlaying());
+
+        const im::ImMessage mine = *shown(lastVoiceFrom(kA));
+        QCOMPARE(playback.toggle(*shown(msg.clientMsgId)), int(im::kResSuccess));
+        QCOMPARE(playback.toggle(mine), int(im::kResSuccess));
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.at(0).at(0).value<std::string>(), msg.clientMsgId);
+        QCOMPARE(stopped.at(0).at(1).toInt(), int(im::kResCancelled));
+        QCOMPARE(playback.toggle(mine), int(im::kResCancelled));
+        QVERIFY(!playback.isPlaying());
+
+        im::ImMessage gone = mine;
+        gone.clientMsgId = "gone";
+        gone.localPath = (dir.path() + QStringLiteral("/missing.wav")).toStdString();
+        QCOMPARE(playback.toggle(gone), int(im::kResLocalError));
+        QVERIFY(!playback.isPlaying());
+
+        // The mark is in the log: a reloaded conversation shows the message played.
+        VChatUI again(kB, false, kA);
+        QTRY_VERIFY_WITH_TIMEOUT(again.model().rowOf(msg.clientMsgId) >= 0, 10000);
+        QCOMPARE(again.model().entry(again.model().rowOf(msg.clientMsgId)).msg.subStatus, im::kMsgSubStatusPlayed);
+    }
+
+    void anotherChatCannotTakeTheMicrophoneOrInterruptPlayback()
+    {
+        VChatUI other("t-other", true, kA);
+        other.show();
+        VoiceComposer *voice = m_chat->voice();
+        QTest::keyPress(voice, Qt::Key_Space);
+        QVERIFY(voice->isRecording());
+        QString text;
+        testing::answerNextMessageBox(1, &text);
+        other.voice()->option()->click();
+        QCOMPARE(text, QStringLiteral("录音设备正在被占用..."));
+        QVERIFY(!other.voice()->option()->isChecked());
+        QVERIFY(other.voice()->isHidden());
+        QTest::keyRelease(voice, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!voice->isRecording(), 10000);
+
+        QCOMPARE(VoicePlayback::instance().toggle(*shown(lastVoiceFrom(kA))), int(im::kResSuccess));
+        testing::answerNextMessageBox(1, &text);
+        other.voice()->option()->click();
+        QCOMPARE(text, QStringLiteral("正在播放音频..."));
+        QVERIFY(!other.voice()->option()->isChecked());
+        VoicePlayback::instance().stop();
+    }
+
+    // Space in voice mode stops playback; leaving voice mode ends a recording and gives the text box the focus.
+    void spaceStopsPlaybackAndLeavingEndsTheRecording()
+    {
+        VoicePlayback &playback = VoicePlayback::instance();
+        QCOMPARE(playback.toggle(*shown(lastVoiceFrom(kA))), int(im::kResSuccess));
+        VoiceComposer *voice = m_chat->voice();
+        QTest::keyPress(voice, Qt::Key_Space);
+        QVERIFY(!playback.isPlaying());
+        QVERIFY(voice->isRecording());
+        voice->option()->click();
+        QVERIFY(voice->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!voice->isRecording(), 10000);
+        QCOMPARE(m_chat->focusWidget(), m_chat->input());
+        QTest::keyRelease(voice, Qt::Key_Space);
+        enterVoiceMode(m_chat.get());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ui::skin::install(app);
+    controls::registerControls();
+    testing::SoundServer sound; // before anything opens an audio device
+    if (!sound.start()) {
+        qCritical("%s", qPrintable(sound.error()));
+        return 1;
+    }
+    VoiceChatTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "VoiceChatTest.moc"
