@@ -1,9 +1,11 @@
 #include "chat/composer/ChatComposer.h"
 
+
 #include "chat/ChatNames.h"
 #include "chat/composer/CFaceWnd.h"
 #include "chat/composer/CKeloRichEdit.h"
 #include "controls/CMessageBoxWnd.h"
+#include "controls/capture/CScrCaptureWnd.h"
 #include "platform/base/Log.h"
 #include "platform/im/ImClient.h"
 #include "platform/im/ImTools.h"
@@ -86,6 +88,17 @@ ChatComposer::ChatComposer(bool team, QWidget *parent)
     rows->addLayout(bottom);
 }
 
+// The screenshot tool over the desktop; what it sends comes back as a picture of this chat.
+void ChatComposer::capture()
+{
+    emit captureRequested();
+    auto *tool = new CScrCaptureWnd(window());
+    tool->setAttribute(Qt::WA_DeleteOnClose);
+    connect(tool, &CScrCaptureWnd::pictureReady, this, [this](const QImage &picture) { sendImage(picture); });
+    if (!tool->showCapture())
+        tool->close();
+}
+
 void ChatComposer::addVoice(QWidget *option, QWidget *panel)
 {
     m_toolRow->insertWidget(0, option);
@@ -104,7 +117,7 @@ QWidget *ChatComposer::buildTools()
     QPushButton *image = toolButton(QStringLiteral("btn_send_image"), tr("图片"), tools);
     connect(image, &QPushButton::clicked, this, &ChatComposer::pickPicture);
     QPushButton *cut = toolButton(QStringLiteral("btn_send_cut"), tr("截图"), tools);
-    connect(cut, &QPushButton::clicked, this, &ChatComposer::captureRequested);
+    connect(cut, &QPushButton::clicked, this, &ChatComposer::capture);
     QPushButton *file = toolButton(QStringLiteral("btn_send_file"), tr("文件"), tools);
     connect(file, &QPushButton::clicked, this, &ChatComposer::pickFile);
     file->setVisible(!m_team);

@@ -47,11 +47,12 @@ public:
 signals:
     // `deliver` false: shown as sent but kept in the client (a sensitive word). `mentions` for texts.
     void outgoing(const kelo::im::ImMessage &msg, bool deliver, const kelo::chat::MentionMap &mentions);
-    // The "截图" button: the screen capture tool takes over and hands a picture back through sendImage.
+    // The "截图" button was pressed: the screen capture tool takes over and hands its picture to sendImage.
     void captureRequested();
 
 private:
     QWidget *buildTools();
+    void capture();
     void pickPicture();
     void pickFile();
     void sendDropped(const QStringList &paths);
