@@ -273,7 +273,7 @@ void ChatComposer::sendSticker(const std::string &stickerJson)
 void ChatComposer::pickPicture()
 {
     const QString path = QFileDialog::getOpenFileName(window(), tr("图片"), {},
-                                                      tr("图像文件(*.bmp;*.jpg;*.jpeg;*.gif;*.png)"));
+                                                      tr("图像文件(*.bmp *.jpg *.jpeg *.gif *.png)"));
     if (!path.isEmpty())
         sendPicture(path);
 }

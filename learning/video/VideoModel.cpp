@@ -10,10 +10,11 @@ namespace kelo::learning {
 
 namespace {
 
-QString tr(const char *text)
+// The texts of this file, in the video view's translation context.
+struct Text
 {
-    return QCoreApplication::translate("CMyVideoUI", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(CMyVideoUI)
+};
 
 } // namespace
 
@@ -64,7 +65,7 @@ std::vector<VideoRecord> readVideoList(std::string_view body)
 
 QString VideoRecord::caption() const
 {
-    return tr("学习了%1/%2课程小节").arg(videoLearn).arg(videoTotle);
+    return Text::tr("学习了%1/%2课程小节").arg(videoLearn).arg(videoTotle);
 }
 
 QString VideoRecord::badgeName() const
@@ -78,16 +79,16 @@ QString VideoRecord::badgeName() const
 
 VideoPlay videoPlay(const VideoRecord &video)
 {
-    const QString ok = tr("确定");
+    const QString ok = Text::tr("确定");
     if (video.vipStop)
-        return {VideoPlay::Message, tr("您的VIP已过期,请重新购买或升级VIP用户！"), ok, {}};
+        return {VideoPlay::Message, Text::tr("您的VIP已过期,请重新购买或升级VIP用户！"), ok, {}};
     if (video.dropOut)
-        return {VideoPlay::Message, tr("您的班级已经休学！"), ok, {}};
+        return {VideoPlay::Message, Text::tr("您的班级已经休学！"), ok, {}};
     if (video.fenqiEx && !video.payUrl.empty())
-        return {VideoPlay::Message, tr("您的VIP已过期,请重新购买或升级VIP用户！"), tr("立即支付"),
+        return {VideoPlay::Message, Text::tr("您的VIP已过期,请重新购买或升级VIP用户！"), Text::tr("立即支付"),
                 video.payUrl};
     if (video.videoType == 2 && !video.canExclu)
-        return {VideoPlay::Message, tr("此课程只有购买部分班型后才可以观看！"), ok, {}};
+        return {VideoPlay::Message, Text::tr("此课程只有购买部分班型后才可以观看！"), ok, {}};
     return {};
 }
 
