@@ -47,6 +47,37 @@
     </message>
 </context>
 <context>
+    <name>CClassDataUI</name>
+    <message>
+        <source>讲义</source>
+        <translation>Handouts</translation>
+    </message>
+    <message>
+        <source>教辅</source>
+        <translation>Study aids</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Videos</translation>
+    </message>
+    <message>
+        <source>教材</source>
+        <translation>Textbooks</translation>
+    </message>
+    <message>
+        <source>无法下载</source>
+        <translation>Cannot be downloaded</translation>
+    </message>
+    <message>
+        <source>打开资料</source>
+        <translation>Open material</translation>
+    </message>
+    <message>
+        <source>立即下载</source>
+        <translation>Download now</translation>
+    </message>
+</context>
+<context>
     <name>CFeedBackWnd</name>
     <message>
         <source>手机号码格式错误!</source>
@@ -195,22 +226,21 @@ A new one has been started.</translation>
     </message>
 </context>
 <context>
+    <name>CMyClassUI</name>
+    <message>
+        <source>课程</source>
+        <translation>Courses</translation>
+    </message>
+    <message>
+        <source>资料</source>
+        <translation>Materials</translation>
+    </message>
+</context>
+<context>
     <name>CMyClassWnd</name>
     <message>
         <source>青禾学习中心</source>
         <translation>Qinghe Learning Centre</translation>
-    </message>
-    <message>
-        <source>上课安排即将推出</source>
-        <translation>The class schedule is coming soon</translation>
-    </message>
-    <message>
-        <source>视频课程即将推出</source>
-        <translation>Video courses are coming soon</translation>
-    </message>
-    <message>
-        <source>班级消息即将推出</source>
-        <translation>Class notices are coming soon</translation>
     </message>
     <message>
         <source>剩余空间不足!</source>
@@ -225,6 +255,138 @@ A new one has been started.</translation>
 补齐全款才可以享受全部特权</source>
         <translation>Your course is paid by instalments.
 Pay the rest to enjoy every benefit.</translation>
+    </message>
+</context>
+<context>
+    <name>CMyNotesUI</name>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>~你还没有班级信息~</source>
+        <translation>~No class notices yet~</translation>
+    </message>
+    <message>
+        <source>网络不给力，请稍后重试</source>
+        <translation>The network is unreliable. Please try again later.</translation>
+    </message>
+    <message>
+        <source>系统消息</source>
+        <translation>System messages</translation>
+    </message>
+</context>
+<context>
+    <name>CMyVideoUI</name>
+    <message>
+        <source>~你还没有视频课程~</source>
+        <translation>~You have no video courses yet~</translation>
+    </message>
+    <message>
+        <source>网络不给力，请稍后点击“刷新”重试</source>
+        <translation>The network is unreliable. Click “Refresh” to try again later.</translation>
+    </message>
+    <message>
+        <source>更多SKU</source>
+        <translation>More SKUs</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>加载中…</source>
+        <translation>Loading…</translation>
+    </message>
+</context>
+<context>
+    <name>CScrCaptureWnd</name>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>无法截取屏幕：当前桌面不允许应用截屏。</source>
+        <translation>Cannot capture the screen: this desktop does not let apps take screenshots.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>矩形</source>
+        <translation>Rectangle</translation>
+    </message>
+    <message>
+        <source>椭圆</source>
+        <translation>Ellipse</translation>
+    </message>
+    <message>
+        <source>箭头</source>
+        <translation>Arrow</translation>
+    </message>
+    <message>
+        <source>画笔</source>
+        <translation>Pen</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>撤销 (Ctrl+Z)</source>
+        <translation>Undo (Ctrl+Z)</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存 (Ctrl+S)</source>
+        <translation>Save (Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>退出截图 (Esc)</source>
+        <translation>Exit the screenshot (Esc)</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>复制到剪贴板 (Ctrl+C)</source>
+        <translation>Copy to clipboard (Ctrl+C)</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>发送到聊天 (Enter)</source>
+        <translation>Send to chat (Enter)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 像素</source>
+        <translation>
+            <numerusform>%n pixel</numerusform>
+            <numerusform>%n pixels</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>保存截图</source>
+        <translation>Save screenshot</translation>
+    </message>
+    <message>
+        <source>所有文件(*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>青禾</source>
+        <translation>Qinghe</translation>
     </message>
 </context>
 <context>
@@ -596,6 +758,21 @@ Pay the rest to enjoy every benefit.</translation>
     </message>
 </context>
 <context>
+    <name>Clip_Image_Wnd</name>
+    <message>
+        <source>发送图片</source>
+        <translation>Send picture</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
     <name>DeploySettings</name>
     <message>
         <source>部署文件 %1 不存在。</source>
@@ -963,6 +1140,13 @@ Pay the rest to enjoy every benefit.</translation>
     </message>
 </context>
 <context>
+    <name>PagedRows</name>
+    <message>
+        <source>加载更多</source>
+        <translation>Load more</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>青禾直播课堂</source>
@@ -991,6 +1175,14 @@ Pay the rest to enjoy every benefit.</translation>
     <message>
         <source>未知消息</source>
         <translation>Unknown message</translation>
+    </message>
+    <message>
+        <source>上课提醒</source>
+        <translation>Class reminder</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
     </message>
 </context>
 <context>
@@ -1132,6 +1324,18 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>登录后继续上次未完成的下载</source>
         <translation>Resume unfinished downloads after sign-in</translation>
     </message>
+    <message>
+        <source>上课提醒</source>
+        <translation>Class reminders</translation>
+    </message>
+    <message>
+        <source>直播课开始前提醒我，提前</source>
+        <translation>Remind me before live classes by</translation>
+    </message>
+    <message>
+        <source> 分钟</source>
+        <translation> min</translation>
+    </message>
 </context>
 <context>
     <name>TransferFailure</name>
@@ -1150,77 +1354,6 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>网络连接失败</source>
         <translation>Network connection failed</translation>
-    </message>
-</context>
-<context>
-    <name>kelo</name>
-    <message>
-        <source>下载课件</source>
-        <translation>Download courseware</translation>
-    </message>
-    <message>
-        <source>家庭作业</source>
-        <translation>Homework</translation>
-    </message>
-    <message>
-        <source>下载回放</source>
-        <translation>Download replay</translation>
-    </message>
-    <message>
-        <source>升级班级</source>
-        <translation>Upgrade class</translation>
-    </message>
-    <message>
-        <source>正在下载 %1%</source>
-        <translation>Downloading %1%</translation>
-    </message>
-    <message>
-        <source>下载失败:%1,点击重试</source>
-        <translation>Download failed: %1. Click to retry</translation>
-    </message>
-    <message>
-        <source>还没到上课时间呢</source>
-        <translation>The class has not started yet</translation>
-    </message>
-    <message>
-        <source>无法进入教室,联系教务</source>
-        <translation>Cannot enter the classroom. Contact the academic office</translation>
-    </message>
-    <message>
-        <source>观看回放</source>
-        <translation>Watch replay</translation>
-    </message>
-    <message>
-        <source>暂无回放</source>
-        <translation>No replay yet</translation>
-    </message>
-    <message>
-        <source>进入教室</source>
-        <translation>Enter classroom</translation>
-    </message>
-    <message>
-        <source>打开课件</source>
-        <translation>Open courseware</translation>
-    </message>
-    <message>
-        <source>打开回放</source>
-        <translation>Open replay</translation>
-    </message>
-    <message>
-        <source>暂无课件下载</source>
-        <translation>No courseware to download</translation>
-    </message>
-    <message>
-        <source>暂无家庭作业</source>
-        <translation>No homework</translation>
-    </message>
-    <message>
-        <source>暂无回放下载</source>
-        <translation>No replay to download</translation>
-    </message>
-    <message>
-        <source>服务器拒绝下载 (HTTP %1)</source>
-        <translation>The server refused the download (HTTP %1)</translation>
     </message>
 </context>
 <context>
@@ -1278,6 +1411,56 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     </message>
 </context>
 <context>
+    <name>kelo::CDataCourseWnd</name>
+    <message>
+        <source>当天没有课程</source>
+        <translation>No classes that day</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::CMyDateUI</name>
+    <message>
+        <source>上个月</source>
+        <translation>Previous month</translation>
+    </message>
+    <message>
+        <source>下个月</source>
+        <translation>Next month</translation>
+    </message>
+    <message>
+        <source>导出日历</source>
+        <translation>Export calendar</translation>
+    </message>
+    <message>
+        <source>把本月的课程导出为日历文件</source>
+        <translation>Export this month&apos;s classes to a calendar file</translation>
+    </message>
+    <message>
+        <source>本月没有课程</source>
+        <translation>No classes this month</translation>
+    </message>
+    <message>
+        <source>%1年%2月</source>
+        <translation>%2/%1</translation>
+    </message>
+    <message>
+        <source>课程表</source>
+        <translation>Timetable</translation>
+    </message>
+    <message>
+        <source>日历文件 (*.ics)</source>
+        <translation>Calendar files (*.ics)</translation>
+    </message>
+    <message>
+        <source>日历文件无法写入</source>
+        <translation>The calendar file cannot be written</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>kelo::CMyDownUI</name>
     <message>
         <source>文件已删除或移动位置!</source>
@@ -1294,6 +1477,57 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>您确定要删除此任务吗？</source>
         <translation>Are you sure you want to delete this download?</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::CalendarGrid</name>
+    <message>
+        <source>星期日</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>星期一</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>星期二</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>星期三</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>星期四</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>星期五</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>星期六</source>
+        <translation>Saturday</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::ClassReminderFeed</name>
+    <message numerus="yes">
+        <source>%n 分钟后开始</source>
+        <translation>
+            <numerusform>starts in %n minute</numerusform>
+            <numerusform>starts in %n minutes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已经开始</source>
+        <translation>has started</translation>
+    </message>
+    <message>
+        <source>%1
+%2 %3 (%4)</source>
+        <translation>%1
+%2, %3 (%4)</translation>
     </message>
 </context>
 <context>
@@ -1344,6 +1578,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>暂无回放下载</source>
         <translation>No replay to download</translation>
+    </message>
+    <message>
+        <source>您的VIP已过期,请重新购买或升级VIP用户!</source>
+        <translation>Your VIP membership has expired. Please renew or upgrade it!</translation>
     </message>
 </context>
 <context>
@@ -1468,21 +1706,6 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     </message>
 </context>
 <context>
-    <name>kelo::TransferFailure</name>
-    <message>
-        <source>无法写入文件</source>
-        <translation>Cannot write the file</translation>
-    </message>
-    <message>
-        <source>无法写入文件: %1</source>
-        <translation>Cannot write the file: %1</translation>
-    </message>
-    <message>
-        <source>网络连接失败</source>
-        <translation>Network connection failed</translation>
-    </message>
-</context>
-<context>
     <name>kelo::UnfinishedDownloadsModel</name>
     <message>
         <source>等待中</source>
@@ -1592,6 +1815,13 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     </message>
 </context>
 <context>
+    <name>kelo::chat::CFaceWnd</name>
+    <message>
+        <source>表情</source>
+        <translation>Emoji</translation>
+    </message>
+</context>
+<context>
     <name>kelo::chat::CHistoryListUI</name>
     <message>
         <source>搜索聊天记录</source>
@@ -1610,12 +1840,27 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <translation>Student</translation>
     </message>
     <message>
-        <source>[语音] %1&apos;&apos;</source>
-        <translation>[Voice] %1&apos;&apos;</translation>
-    </message>
-    <message>
         <source>没有找到相关的聊天记录</source>
         <translation>No matching messages</translation>
+    </message>
+    <message>
+        <source>[语音] %1</source>
+        <translation>[Voice] %1</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::CKeloRichEdit</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
     </message>
 </context>
 <context>
@@ -1649,6 +1894,77 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     </message>
 </context>
 <context>
+    <name>kelo::chat::ChatComposer</name>
+    <message>
+        <source>你已被禁言</source>
+        <translation>You have been muted</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter换行</source>
+        <translation>Ctrl+Enter for a new line</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>表情</source>
+        <translation>Emoji</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>消息记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>AT他/她</source>
+        <translation>@Mention</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>请输入内容后再发送哦！</source>
+        <translation>Please type a message before sending!</translation>
+    </message>
+    <message>
+        <source>只支持小于5MB的图片文件！</source>
+        <translation>Only pictures smaller than 5MB are supported!</translation>
+    </message>
+    <message>
+        <source>文件错误！</source>
+        <translation>File error!</translation>
+    </message>
+    <message>
+        <source>只支持小于15MB的文件！</source>
+        <translation>Only files smaller than 15MB are supported!</translation>
+    </message>
+    <message>
+        <source>[贴图]</source>
+        <translation>[Sticker]</translation>
+    </message>
+    <message>
+        <source>图像文件(*.bmp;*.jpg;*.jpeg;*.gif;*.png)</source>
+        <translation>Images (*.bmp *.jpg *.jpeg *.gif *.png)</translation>
+    </message>
+    <message>
+        <source>所有文件(*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+</context>
+<context>
     <name>kelo::chat::VChatUI</name>
     <message>
         <source>正在加载…</source>
@@ -1663,24 +1979,101 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <translation>Mentioned (%1)</translation>
     </message>
     <message>
-        <source>消息记录</source>
-        <translation>History</translation>
-    </message>
-    <message>
-        <source>你已被禁言</source>
-        <translation>You have been muted</translation>
-    </message>
-    <message>
-        <source>发送</source>
-        <translation>Send</translation>
-    </message>
-    <message>
         <source>保存文件</source>
         <translation>Save file</translation>
     </message>
     <message>
         <source>所有文件(*.*)</source>
         <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <source>没有找到播放设备,无法播放语音(错误码 %1)</source>
+        <translation>No playback device found; cannot play the voice message (error %1)</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::chat::VoiceComposer</name>
+    <message>
+        <source>按下空格开始录音</source>
+        <translation>Hold Space to record</translation>
+    </message>
+    <message>
+        <source>语音</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>本机缺少语音消息需要的编解码器(%1),请安装后再试</source>
+        <translation>This computer lacks the codec voice messages need (%1). Install it and try again.</translation>
+    </message>
+    <message>
+        <source>录音设备正在被占用...</source>
+        <translation>The recording device is busy...</translation>
+    </message>
+    <message>
+        <source>正在播放音频...</source>
+        <translation>Audio is playing...</translation>
+    </message>
+    <message>
+        <source>无法录音:语音组件缺失</source>
+        <translation>Cannot record: the voice component is missing</translation>
+    </message>
+    <message>
+        <source>没有找到录音设备,请连接麦克风后再试(错误码 %1)</source>
+        <translation>No recording device found. Connect a microphone and try again (error %1)</translation>
+    </message>
+    <message>
+        <source>无法开始录音(错误码 %1)</source>
+        <translation>Cannot start recording (error %1)</translation>
+    </message>
+    <message>
+        <source>正在录音,松开空格发送</source>
+        <translation>Recording, release Space to send</translation>
+    </message>
+    <message>
+        <source>录音失败(错误码 %1)</source>
+        <translation>Recording failed (error %1)</translation>
+    </message>
+    <message>
+        <source>录音时间太短</source>
+        <translation>The recording is too short</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::learning</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>您的VIP已过期,请重新购买或升级VIP用户！</source>
+        <translation>Your VIP membership has expired. Please renew or upgrade it!</translation>
+    </message>
+    <message>
+        <source>您的班级已经休学！</source>
+        <translation>Your studies in this class are suspended!</translation>
+    </message>
+    <message>
+        <source>立即支付</source>
+        <translation>Pay now</translation>
+    </message>
+    <message>
+        <source>此课程只有购买部分班型后才可以观看！</source>
+        <translation>This course can only be watched with certain class types!</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::learning::VideoRecord</name>
+    <message>
+        <source>学习了%1/%2课程小节</source>
+        <translation>Studied %1/%2 lessons</translation>
     </message>
 </context>
 <context>
