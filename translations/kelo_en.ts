@@ -298,6 +298,30 @@ Pay the rest to enjoy every benefit.</translation>
         <source>加载中…</source>
         <translation>Loading…</translation>
     </message>
+    <message>
+        <source>学习了%1/%2课程小节</source>
+        <translation>Studied %1/%2 lessons</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>您的VIP已过期,请重新购买或升级VIP用户！</source>
+        <translation>Your VIP membership has expired. Please renew or upgrade it!</translation>
+    </message>
+    <message>
+        <source>您的班级已经休学！</source>
+        <translation>Your studies in this class are suspended!</translation>
+    </message>
+    <message>
+        <source>立即支付</source>
+        <translation>Pay now</translation>
+    </message>
+    <message>
+        <source>此课程只有购买部分班型后才可以观看！</source>
+        <translation>This course can only be watched with certain class types!</translation>
+    </message>
 </context>
 <context>
     <name>CScrCaptureWnd</name>
@@ -1956,12 +1980,12 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <translation>[Sticker]</translation>
     </message>
     <message>
-        <source>图像文件(*.bmp;*.jpg;*.jpeg;*.gif;*.png)</source>
-        <translation>Images (*.bmp *.jpg *.jpeg *.gif *.png)</translation>
-    </message>
-    <message>
         <source>所有文件(*.*)</source>
         <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <source>图像文件(*.bmp *.jpg *.jpeg *.gif *.png)</source>
+        <translation>Images (*.bmp *.jpg *.jpeg *.gif *.png)</translation>
     </message>
 </context>
 <context>
@@ -2044,36 +2068,6 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>确定</source>
         <translation>OK</translation>
-    </message>
-</context>
-<context>
-    <name>kelo::learning</name>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>您的VIP已过期,请重新购买或升级VIP用户！</source>
-        <translation>Your VIP membership has expired. Please renew or upgrade it!</translation>
-    </message>
-    <message>
-        <source>您的班级已经休学！</source>
-        <translation>Your studies in this class are suspended!</translation>
-    </message>
-    <message>
-        <source>立即支付</source>
-        <translation>Pay now</translation>
-    </message>
-    <message>
-        <source>此课程只有购买部分班型后才可以观看！</source>
-        <translation>This course can only be watched with certain class types!</translation>
-    </message>
-</context>
-<context>
-    <name>kelo::learning::VideoRecord</name>
-    <message>
-        <source>学习了%1/%2课程小节</source>
-        <translation>Studied %1/%2 lessons</translation>
     </message>
 </context>
 <context>
