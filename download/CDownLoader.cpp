@@ -255,8 +255,13 @@ std::optional<std::int64_t> CDownLoader::probeSize(const std::string &url, long 
             return size;
         if (attempt == 0)
             emit m_notifier->downAddTask(record()); // the row shows the countdown and the failure
-        if (attempt == delays.size()) {
-            refuseWithReason(TransferFailure::ofProbeStatus(*httpStatus));
+        if (attempt == delays.size()) { // kept like a transfer that failed: the row offers the start again
+            {
+                std::lock_guard lock(m_mutex);
+                m_record.fileStatus = 0;
+                saveRecordLocked();
+            }
+            fail(TransferFailure::ofProbeStatus(*httpStatus).reason);
             return std::nullopt;
         }
         if (!waitToRetry(int(attempt + 1), delays[attempt])) {

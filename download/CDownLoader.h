@@ -76,7 +76,8 @@ private:
     Decision decide();
     // The server's size of the task's file; a probe that reaches no server (or a failing one, 5xx) is tried
     // again after the manager's retry delays. Nothing when the task was paused, stopped or abandoned during a
-    // wait, or when the last try failed too (the task has failed with its reason then).
+    // wait, or when the last try failed too (the task has failed with its reason then, and may be started
+    // again).
     std::optional<std::int64_t> probeSize(const std::string &url, long *httpStatus);
     Decision finishNow();
     bool adoptCompleteFile(std::int64_t size);

@@ -308,7 +308,7 @@ private slots:
 
     // The first size probe of a new download meets a failing server: it is tried again after the delays (the
     // row shows the countdown) and the download then ends whole; a server that keeps failing leaves a failed
-    // row with the reason, never a task that vanishes.
+    // row with the reason that may be started again, never a task that vanishes.
     void aFailingSizeProbeIsRetried_data()
     {
         QTest::addColumn<int>("failures");
@@ -337,7 +337,8 @@ private slots:
             QCOMPARE(sha256Of(pathOf(id)), served("textbook.pdf"));
         } else {
             QCOMPARE(rec->reasons.back(), QStringLiteral("网络连接失败"));
-            QCOMPARE(db.GetDownRecord(id.toStdString()).fileStatus, -1);
+            QCOMPARE(db.GetDownRecord(id.toStdString()).fileStatus, 0);
+            QTRY_COMPARE(rec->progress(id).back(), -1);
         }
     }
 
