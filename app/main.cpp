@@ -21,6 +21,7 @@
 #include "main/Sounds.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsLocks.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/ui/Skin.h"
@@ -230,7 +231,7 @@ int run(QApplication &app, const kelo::StartOptions &options)
     if ((options.afterCrash ? instance.takeOver() : instance.claim()) == kelo::SingleInstance::Claim::HandedOver)
         return 0;
     kelo::runtime::initLogging();
-    if (const int locks = kelo::Paths::removeAbandonedSettingsLocks())
+    if (const int locks = kelo::removeAbandonedSettingsLocks())
         KLOG_INFO << "empty settings lock files removed:[" << locks << "]";
     if (!options.ignored.isEmpty())
         KLOG_INFO << "arguments ignored:[" << options.ignored.join(QLatin1Char(' ')) << "]";

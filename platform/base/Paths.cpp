@@ -101,17 +101,6 @@ std::unique_ptr<QSettings> Paths::registry()
     return std::make_unique<QSettings>(configDir() + QStringLiteral("registry.conf"), QSettings::IniFormat);
 }
 
-int Paths::removeAbandonedSettingsLocks()
-{
-    int removed = 0;
-    const QFileInfoList locks = QDir(configDir()).entryInfoList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo &lock : locks) {
-        if (lock.size() == 0 && QFile::remove(lock.filePath()))
-            ++removed;
-    }
-    return removed;
-}
-
 bool Paths::makePrivateDir(const QString &path)
 {
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;

@@ -41,10 +41,6 @@ public:
 
     // The store that replaces the registry values of the client (download folder).
     static std::unique_ptr<QSettings> registry();
-    // Removes the empty lock files of the settings files in the configuration folder: a client ended between
-    // creating a lock and writing its owner into it leaves one, and the next writer would wait until it is
-    // 30 s old. Only for the one running client (after its single-instance claim). Returns how many went.
-    static int removeAbandonedSettingsLocks();
 
     // Creates the folder (and its missing parents) readable by the user alone, and makes an existing one so.
     static bool makePrivateDir(const QString &path);

@@ -7,6 +7,7 @@
 #include "download/CRegeditManager.h"
 #include "login/SavedAccounts.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SettingsLocks.h"
 #include "platform/im/MsgLogStore.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ int emptyLocksRemoved = 0;
 
 void removeEmptyLocks()
 {
-    emptyLocksRemoved += Paths::removeAbandonedSettingsLocks();
+    emptyLocksRemoved += removeAbandonedSettingsLocks();
 }
 
 // kKills kills of a writer of `kind`; after each, `check(lastReported)` says what was wrong, or "".
