@@ -8,11 +8,12 @@
 
 namespace kelo::bench {
 
-// The median wall time of `rounds` runs, in milliseconds.
-inline double medianMillis(int rounds, const std::function<void()> &run)
+// The median wall time of `rounds` runs, in milliseconds; `setup` runs before each, untimed.
+inline double medianMillis(int rounds, const std::function<void()> &setup, const std::function<void()> &run)
 {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
+        setup();
         QElapsedTimer timer;
         timer.start();
         run();
@@ -20,6 +21,11 @@ inline double medianMillis(int rounds, const std::function<void()> &run)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+inline double medianMillis(int rounds, const std::function<void()> &run)
+{
+    return medianMillis(rounds, [] {}, run);
 }
 
 } // namespace kelo::bench

@@ -1,7 +1,7 @@
 // The schedule calendar's month switch with 200 courses in the month: the tiles of the new month built, its
 // reply read, the dots set and the grid repainted (goal < 16 ms), against the anchor: Qt's own month calendar
 // (QCalendarWidget) turning to the same month and repainting.
-#include "bench/learning/MedianMs.h"
+#include "bench/Timing.h"
 #include "learning/calendar/CalendarGrid.h"
 #include "platform/base/Json.h"
 #include "platform/ui/Skin.h"
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     };
     switchMonth(); // warm-up: fonts
     QCoreApplication::processEvents();
-    const double switched = medianMs(101, switchMonth);
+    const double switched = kelo::bench::medianMillis(101, switchMonth);
 
     QCalendarWidget anchor;
     anchor.resize(grid.size());
@@ -85,8 +85,8 @@ int main(int argc, char **argv)
     };
     turnAnchor();
     QCoreApplication::processEvents();
-    const double anchored = medianMs(101, turnAnchor);
-    const double read = medianMs(101, [&] { learning::readMonthReply(replies[0]); });
+    const double anchored = kelo::bench::medianMillis(101, turnAnchor);
+    const double read = kelo::bench::medianMillis(101, [&] { learning::readMonthReply(replies[0]); });
 
     std::printf("calendar month switch with %zu courses, tiles built + reply read + repainted: %.3f ms (goal < 16 ms)\n",
                 marked, switched);

@@ -4,7 +4,7 @@
 //   - one scroll step repainted (goal < 8 ms);
 //   - the resident memory the view adds with that list open;
 //   - loading the class's list from the service until it is shown.
-#include "bench/learning/MedianMs.h"
+#include "bench/Timing.h"
 #include "devserver/DevServer.h"
 #include "download/CDbManager.h"
 #include "learning/course/CCourseListUI.h"
@@ -125,14 +125,14 @@ int main(int argc, char **argv)
         return 1;
     }
     QListView *list = view.listView(false);
-    const double shown = medianMs(21, [&] {
+    const double shown = kelo::bench::medianMillis(21, [&] {
         view.showReply(false, body);
         list->doItemsLayout();
         list->viewport()->repaint();
     });
     // What the UI thread does when the reply was read on a pool thread, as the view does it.
     const std::optional<ClassChapter> read = readClassChapter(body);
-    const double shownRead = medianMs(21, [&] {
+    const double shownRead = kelo::bench::medianMillis(21, [&] {
         view.showReply(false, read);
         list->doItemsLayout();
         list->viewport()->repaint();
@@ -147,21 +147,21 @@ int main(int argc, char **argv)
     const QStringList rows = anchorRows(body);
     anchorShow(anchorModel, anchor, rows);
     QCoreApplication::processEvents();
-    const double anchorShown = medianMs(21, [&] { anchorShow(anchorModel, anchor, rows); });
-    const double anchorParsed = medianMs(21, [&] { anchorShow(anchorModel, anchor, anchorRows(body)); });
-    const double parse = medianMs(21, [&] { readClassChapter(body); });
+    const double anchorShown = kelo::bench::medianMillis(21, [&] { anchorShow(anchorModel, anchor, rows); });
+    const double anchorParsed = kelo::bench::medianMillis(21, [&] { anchorShow(anchorModel, anchor, anchorRows(body)); });
+    const double parse = kelo::bench::medianMillis(21, [&] { readClassChapter(body); });
 
     QScrollBar *bar = list->verticalScrollBar();
     bar->setValue(0);
     const int step = 3 * 50; // one wheel notch: three course rows
-    const double scroll = medianMs(101, [&] {
+    const double scroll = kelo::bench::medianMillis(101, [&] {
         bar->setValue(bar->value() + step);
         list->viewport()->repaint();
     });
 
     int loaded = 0;
     QObject::connect(&view, &CCourseListUI::coursesShown, [&loaded] { ++loaded; });
-    const double fromService = medianMs(5, [&] {
+    const double fromService = kelo::bench::medianMillis(5, [&] {
         const int before = loaded;
         view.loadClassCourse(900, 5900);
         QElapsedTimer waited;

@@ -5,6 +5,7 @@
 //     and painted (goal < 50 ms);
 //   - a notice body of 100 KB stripped to plain text, against the anchor: Qt's own HTML reader turning the
 //     same body into plain text (goal < 5 ms); and the card's linked HTML of the stripped text.
+#include "bench/Timing.h"
 #include "learning/notice/NoticeText.h"
 #include "learning/video/CMyVideoUI.h"
 #include "learning/video/VideoModel.h"
@@ -29,20 +30,6 @@
 using namespace kelo;
 
 namespace {
-
-double medianMs(int rounds, const std::function<void()> &setup, const std::function<void()> &run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        setup();
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::vector<learning::VideoRecord> videos(const QString &coverFolder)
 {
@@ -95,7 +82,7 @@ int main(int argc, char **argv)
     view.resize(900, 620);
     view.show();
     QApplication::processEvents();
-    const double grid = medianMs(
+    const double grid = kelo::bench::medianMillis(
         15, [] { QPixmapCache::clear(); },
         [&] {
             view.showVideos(list);
@@ -111,7 +98,7 @@ int main(int argc, char **argv)
     anchor.setIconSize(QSize(268, 143));
     anchor.resize(900, 564);
     anchor.show();
-    const double anchorGrid = medianMs(
+    const double anchorGrid = kelo::bench::medianMillis(
         15, [] { QPixmapCache::clear(); },
         [&] {
             anchor.clear();
@@ -127,13 +114,13 @@ int main(int argc, char **argv)
 
     const std::string html = noticeBody();
     QString plain;
-    const double strip = medianMs(
+    const double strip = kelo::bench::medianMillis(
         31, [] {}, [&] { plain = learning::noticePlainText(html); });
     const QString qhtml = QString::fromStdString(html);
-    const double anchorStrip = medianMs(
+    const double anchorStrip = kelo::bench::medianMillis(
         31, [] {}, [&] { QTextDocumentFragment::fromHtml(qhtml).toPlainText(); });
     QString linked;
-    const double link = medianMs(
+    const double link = kelo::bench::medianMillis(
         31, [] {}, [&] { linked = learning::noticeLinkedHtml(plain); });
     std::printf(
         "notice body of %zu bytes stripped: %.2f ms (goal < 5 ms); anchor Qt HTML reader: %.2f ms; ratio "
