@@ -422,7 +422,16 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              preview->showWindow();
          },
          800, "23-picture-preview"},
-        {"picture sent", always, [] { press("btn_send"); }, 300, ""},
+        // (the preview's own "发送": the chat window behind it has a button of that name too)
+        {"picture sent", always,
+         [] {
+             QWidget *preview = visibleWindow("CClipImageWnd");
+             if (auto *send = preview ? preview->findChild<QAbstractButton *>(QStringLiteral("btn_send")) : nullptr)
+                 send->click();
+             else
+                 KLOG_ERROR << "demo: no picture preview to send from";
+         },
+         300, ""},
     };
 }
 
