@@ -4,6 +4,7 @@
 #include "platform/base/Paths.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -104,21 +106,13 @@ private:
     std::string m_buffer;
 };
 
-// The body of a GET, or of a POST of `json` when there is one.
-QByteArray http(const QString &url, const QByteArray &json = {})
+// The body of a GET of `path` from the devserver at `base`, or of a POST of `json` when there is one.
+QByteArray http(const QString &base, const std::string &path, const std::string &json = {})
 {
-    QByteArray body;
-    const std::string post = json.isEmpty() ? std::string()
-                                            : "-X POST -H 'Content-Type: application/json' --data-binary '"
-            + json.toStdString() + "' ";
-    if (FILE *curl = ::popen(("curl -s -f " + post + "'" + url.toStdString() + "'").c_str(), "r")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, curl)) > 0)
-            body.append(chunk, qsizetype(n));
-        ::pclose(curl);
-    }
-    return body;
+    const QUrl url(base);
+    httplib::Client client(url.host().toStdString(), url.port());
+    const auto res = json.empty() ? client.Get(path) : client.Post(path, json, "application/json");
+    return res && res->status == 200 ? QByteArray::fromStdString(res->body) : QByteArray();
 }
 
 QByteArray sha256Of(const QString &path)
@@ -145,14 +139,14 @@ TEST(DownloadKillLoop, ResumesToTheServedBytesAfterEveryKill)
     const QString base = QString::fromStdString(line).section(' ', 3, 3);
 
     QJsonObject served;
-    for (const auto &f : QJsonDocument::fromJson(http(base + "__admin/files?big=1")).array()) {
+    for (const auto &f : QJsonDocument::fromJson(http(base, "/__admin/files?big=1")).array()) {
         if (f.toObject().value("name").toString() == "video-16m.mp4")
             served = f.toObject();
     }
     ASSERT_FALSE(served.isEmpty());
     // sent at 8 MB/s, so the kills spread over the whole file
     const std::string url = served.value("url").toString().toStdString();
-    http(base + "__admin/fault", R"({"path": "/files/video-16m.mp4", "bytesPerSecond": 8000000, "times": 0})");
+    http(base, "/__admin/fault", R"({"path": "/files/video-16m.mp4", "bytesPerSecond": 8000000, "times": 0})");
     QDir(Paths::home()).removeRecursively();
     const QString target = Paths::defaultDownloadDir() + "loop.mp4";
     const std::vector<std::string> fetch {qEnvironmentVariable("KELO_FETCH").toStdString(), "--user", "killloop",
