@@ -58,6 +58,14 @@ void installQtTranslation(QCoreApplication &app, const QString &language)
 
 } // namespace
 
+// Dates and numbers formatted with the default locale speak the windows' language.
+static QString useLanguage(const QString &language)
+{
+    QLocale::setDefault(language == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                         : QLocale(QLocale::Chinese, QLocale::China));
+    return language;
+}
+
 QString installTranslator(QCoreApplication &app, const QString &langArg)
 {
     if (const QString message = unknownLanguageMessage(langArg); !message.isEmpty()) {
@@ -67,15 +75,15 @@ QString installTranslator(QCoreApplication &app, const QString &langArg)
     const QString language = pickLanguage(langArg, QLocale::system().name());
     installQtTranslation(app, language);
     if (language == QLatin1String("zh"))
-        return language;
+        return useLanguage(language);
     auto *translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral(":/i18n/kelo_%1.qm").arg(language))) {
         KLOG_WARN << "no translation for [" << language << "]";
         delete translator;
-        return QStringLiteral("zh");
+        return useLanguage(QStringLiteral("zh"));
     }
     app.installTranslator(translator);
-    return language;
+    return useLanguage(language);
 }
 
 } // namespace kelo::ui

@@ -10,7 +10,7 @@ namespace kelo::ui {
 // Chooses the language: `langArg` (the value of "--lang", e.g. "en") when it names a language of the client,
 // else the system locale; an unknown `langArg` is reported on stderr (unknownLanguageMessage()). The Chinese
 // texts are the source strings, so Chinese needs no translator. Returns the language code now in use ("zh" or
-// "en").
+// "en"). The default locale (dates, numbers) follows the chosen language.
 QString installTranslator(QCoreApplication &app, const QString &langArg = {});
 
 // The value after "--lang" in the command line, or empty.
