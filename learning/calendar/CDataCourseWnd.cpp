@@ -8,6 +8,7 @@
 #include "service/ServiceRequest.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QVBoxLayout>
@@ -107,6 +108,10 @@ bool CDataCourseWnd::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowDeactivate)
         close();
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
     return QWidget::event(event);
 }
 

@@ -232,6 +232,19 @@ private slots:
         QTRY_VERIFY(popup.isNull());
     }
 
+    // Esc closes the pop-up from wherever its focus is (its list here).
+    void escapeClosesThePopup()
+    {
+        const QDate day = QDate::currentDate();
+        showMonthAndWait(learning::CalendarMonth::of(day));
+        QPointer<CDataCourseWnd> popup = openAndLoad(m_calendar->grid()->marks().begin()->first);
+        QVERIFY(popup);
+        auto *list = popup->findChild<QListView *>();
+        QVERIFY(list);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(popup.isNull());
+    }
+
     // A slow day reply for a pop-up that closed meanwhile never reaches the pop-up opened after it.
     void aLateReplyOfAClosedPopupIsDropped()
     {
