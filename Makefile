@@ -60,6 +60,7 @@ fuzz: deps
 	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
+	cmake --build $(BUILD) --target kelo_benches -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -L bench -V
 
 # The client's .deb in $(BUILD)/package/ (the install rules and CPack settings are in packaging/).

@@ -67,9 +67,12 @@ endfunction()
 
 # kelo_add_bench(<name> SOURCES ... [LIBS ...] [ARGS ...])
 # A benchmark: built with everything else, run only by `make bench` (CTest label "bench").
+# Benchmarks are left out of the default build (`make build`, `make test`); `make bench` builds them through
+# the kelo_benches target.
 function(kelo_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ARGS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  add_dependencies(kelo_benches ${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   kelo_warnings(${name})
