@@ -39,18 +39,39 @@ namespace {
 constexpr int kPollMs = 100;
 constexpr int kStepTimeoutMs = 30000;
 
-// A visible control or action of that name in any window.
-QObject *findNamed(const QString &name)
+// The visible controls and actions of that name in the visible windows (each once).
+QObjectList visibleNamed(const QString &name)
 {
+    QObjectList found;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (!top->isVisible())
             continue;
         if (top->objectName() == name)
-            return top;
-        if (QObject *found = top->findChild<QObject *>(name))
-            return found;
+            found.append(top);
+        for (QObject *child : top->findChildren<QObject *>(name)) {
+            const auto *widget = qobject_cast<QWidget *>(child);
+            const auto *action = qobject_cast<QAction *>(child);
+            // a widget is counted under its own window, an action under every window it is found in once
+            const bool shown = widget ? widget->isVisible() && widget->window() == top : action && action->isVisible();
+            if (shown && !found.contains(child))
+                found.append(child);
+        }
     }
-    return nullptr;
+    return found;
+}
+
+// Why the walk must stop (a step pressed a name that is missing or ambiguous); empty while all is well.
+QString &walkFault()
+{
+    static QString fault;
+    return fault;
+}
+
+// The one visible control or action of that name; none when there is none or more than one.
+QObject *findNamed(const QString &name)
+{
+    const QObjectList found = visibleNamed(name);
+    return found.size() == 1 ? found.front() : nullptr;
 }
 
 QWidget *visibleWindow(const char *className)
@@ -62,18 +83,29 @@ QWidget *visibleWindow(const char *className)
     return nullptr;
 }
 
+// Presses the one visible control or action of that name. A missing or ambiguous name stops the walk: a step
+// that means one of several same-named controls finds it inside its window.
 bool press(const QString &name)
 {
-    QObject *target = findNamed(name);
-    if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+    const QObjectList found = visibleNamed(name);
+    if (found.size() != 1) {
+        walkFault() = found.isEmpty() ? QStringLiteral("no visible control named [%1]").arg(name)
+                                      : QStringLiteral("%1 visible controls named [%2]: the step must name its window")
+                                            .arg(found.size())
+                                            .arg(name);
+        KLOG_ERROR << "demo: " << walkFault();
+        return false;
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(found.front())) {
         button->click();
         return true;
     }
-    if (auto *action = qobject_cast<QAction *>(target)) {
+    if (auto *action = qobject_cast<QAction *>(found.front())) {
         action->trigger();
         return true;
     }
-    KLOG_ERROR << "demo: no control named:[" << name << "]";
+    walkFault() = QStringLiteral("[%1] is no button or action").arg(name);
+    KLOG_ERROR << "demo: " << walkFault();
     return false;
 }
 
@@ -262,6 +294,24 @@ int coursewareRow(const CourseListModel &model)
     return -1;
 }
 
+// The row of the first course that needs a class upgrade (whose button opens the upgrade offers).
+int upgradeRow(const CourseListModel &model)
+{
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const CourseRow &row = model.row(r);
+        if (takesClick(row, CourseButton::Upgrade) && row.state.upgradePayUrl.isEmpty())
+            return r;
+    }
+    return -1;
+}
+
+// A modal window of the class view is up with some rows of that name in it.
+bool modalFilled(const char *className, const char *rowName)
+{
+    const QWidget *window = visibleWindow(className);
+    return window && !window->findChildren<QWidget *>(QString::fromLatin1(rowName)).isEmpty();
+}
+
 } // namespace
 
 DemoWalk::DemoWalk(QString outDir, QObject *parent)
@@ -324,7 +374,29 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
         {"courseware on disk",
          [this] { return m_coursewareRow >= 0 && courseList()->courses().row(m_coursewareRow).state.ppt.finished; },
          [] { KLOG_INFO << "demo: courseware downloaded"; }, 500, "11-courseware-downloaded"},
-        {"class menu", always, [] { press("btn_more_class"); }, 600, "12-class-menu"},
+        // The audit classes and the upgrade offers. Both are modal: each opens from a queued press, and the walk
+        // goes on in its event loop until the next step closes it.
+        {"audit window", always, [] { QTimer::singleShot(0, [] { press("btn_audit_class"); }); }, 0, ""},
+        {"audit classes", [] { return modalFilled("kelo::CAuditClassWnd", "lab_audit_name"); }, [] {}, 800,
+         "11b-audit-window"},
+        {"upgrade window", always,
+         [] {
+             closeWindow("kelo::CAuditClassWnd");
+             const int row = upgradeRow(courseList()->courses());
+             if (row < 0)
+                 walkFault() = QStringLiteral("no course of the class needs an upgrade");
+             else
+                 QTimer::singleShot(0, [row] { courseList()->press(false, row, CourseListModel::Button::Upgrade); });
+         },
+         0, ""},
+        {"upgrade offers", [] { return modalFilled("kelo::CClassUpdateWnd", "op_classupgrade"); }, [] {}, 800,
+         "11c-upgrade-window"},
+        {"class menu", always,
+         [] {
+             closeWindow("kelo::CClassUpdateWnd");
+             press("btn_more_class");
+         },
+         600, "12-class-menu"},
         {"schedule tab", always,
          [] {
              closeMenus();
@@ -443,6 +515,8 @@ void DemoWalk::start()
 
 void DemoWalk::poll()
 {
+    if (failed())
+        return;
     if (m_current >= m_steps.size()) {
         end(0);
         return;
@@ -460,11 +534,23 @@ void DemoWalk::poll()
     m_waitedMs = 0;
     KLOG_INFO << "demo step:[" << step.what << "] rss_kb:[" << residentKb() << "]";
     step.act();
-    QTimer::singleShot(step.settleMs, this, &DemoWalk::finishStep);
+    if (!failed())
+        QTimer::singleShot(step.settleMs, this, &DemoWalk::finishStep);
+}
+
+bool DemoWalk::failed()
+{
+    if (walkFault().isEmpty())
+        return false;
+    KLOG_ERROR << "demo: step:[" << m_steps[std::min(m_current, m_steps.size() - 1)].what << "] failed";
+    end(1);
+    return true;
 }
 
 void DemoWalk::finishStep()
 {
+    if (failed())
+        return;
     if (!m_steps[m_current].shot.isEmpty())
         shoot(m_steps[m_current].shot);
     ++m_current;

@@ -15,10 +15,10 @@ namespace kelo {
 // "--demo-walk DIR" (make demo without a display): drives the real windows as a user would — the login page,
 // the QR page, signing in with the demo password, the main window, its menu, the settings, feedback and about
 // windows, the class window with the class list, the course list of the first class with a courseware download
-// started and finished, the class menu and the schedule tab, the team chat, the screenshot tool mid-drawing and
+// started and finished, the audit classes and the upgrade offers, the class menu and the schedule tab, the team chat, the screenshot tool mid-drawing and
 // the picture preview of the screenshot it sent — and writes a screenshot of the screen at each
-// step into DIR. Ends the client when done (code 0) or
-// when a step does not come about within its time (code 1).
+// step into DIR. Ends the client when done (code 0), when a step does not come about within its time, or when
+// a step presses a name that no visible control or more than one has (code 1).
 class DemoWalk : public QObject
 {
     Q_OBJECT
@@ -37,6 +37,8 @@ private:
     };
 
     void poll();
+    // Ends the walk (code 1) when a step's press failed.
+    bool failed();
     void finishStep();
     void shoot(const QString &name);
     void end(int code);

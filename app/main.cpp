@@ -9,7 +9,6 @@
 #include "chat/ChatWindows.h"
 #include "controls/Controls.h"
 #include "learning/CMyClassWnd.h"
-#include "learning/calendar/CMyDateUI.h"
 #include "learning/calendar/ClassReminderFeed.h"
 #include "login/CLoginWnd_UI.h"
 #include "login/SecretStore.h"
@@ -171,8 +170,8 @@ private:
                 if (tag.metaType() != QMetaType::fromType<ReminderCourse>())
                     return;
                 openClassWindow(CMyClassWnd::Schedule);
-                if (m_classWindow && m_classWindow->dateView())
-                    m_classWindow->dateView()->showDay(tag.value<ReminderCourse>().start.date());
+                if (m_classWindow)
+                    m_classWindow->showCourseDay(tag.value<ReminderCourse>().start.date());
             });
         feed->refresh();
     }

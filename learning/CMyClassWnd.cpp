@@ -127,6 +127,13 @@ void CMyClassWnd::SelectTab(int index)
         option->setChecked(true);
 }
 
+void CMyClassWnd::showCourseDay(const QDate &day)
+{
+    SelectTab(Schedule);
+    if (m_dateView)
+        m_dateView->showDay(day);
+}
+
 // The page changes only when the option's index does (the first selection always takes effect).
 void CMyClassWnd::onOption(const QString &name, bool checked)
 {

@@ -3,6 +3,8 @@
 #include "download/DownTaskRecord.h"
 #include "platform/ui/SkinWindow.h"
 
+#include <QDate>
+
 class CMyClassUI;
 class CMyNotesUI;
 namespace kelo {
@@ -29,6 +31,8 @@ public:
     int currentTab() const { return m_currentTab; }
     CMyClassUI *classView() const { return m_classView; }
     kelo::CMyDateUI *dateView() const { return m_dateView; }
+    // A class reminder's click: the schedule tab, turned to the course's day with that day's pop-up open.
+    void showCourseDay(const QDate &day);
 
     // A class paid by instalment whose rest is due: the class-expired notice with its pay page; without a pay
     // page only a log line.

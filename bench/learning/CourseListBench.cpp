@@ -3,10 +3,14 @@
 //     the same rows, filled from the same reply (goal < 50 ms);
 //   - one scroll step repainted (goal < 8 ms);
 //   - the resident memory the view adds with that list open;
-//   - loading the class's list from the service until it is shown.
+//   - loading the class's list from the service until it is shown;
+//   - 我的班级 pressed → the course list shown: the class window made as on the first press, its class list
+//     and then the current class's course list from the service.
 #include "bench/Timing.h"
 #include "devserver/DevServer.h"
 #include "download/CDbManager.h"
+#include "learning/CMyClassUI.h"
+#include "learning/CMyClassWnd.h"
 #include "learning/course/CCourseListUI.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Json.h"
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace kelo;
@@ -79,6 +84,23 @@ void anchorShow(QStringListModel &model, QListView &view, const QStringList &row
     model.setStringList(rows);
     view.doItemsLayout();
     view.viewport()->repaint();
+}
+
+// What the main window's 我的班级 does the first time: the class window made and shown on its class tab;
+// then the wait until the current class's course list is shown with all its rows.
+std::unique_ptr<CMyClassWnd> openClassWindowUntilListShown(int rows)
+{
+    auto window = std::make_unique<CMyClassWnd>();
+    window->showWindow();
+    window->SelectTab(CMyClassWnd::Classes);
+    const auto *list = qobject_cast<CCourseListUI *>(window->classView()->courseList());
+    QElapsedTimer waited;
+    waited.start();
+    while (list && list->courses().rowCount() < rows && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!list || list->courses().rowCount() < rows)
+        std::fprintf(stderr, "the class window showed no list of %d rows\n", rows);
+    return window;
 }
 
 } // namespace
@@ -170,6 +192,12 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     });
 
+    const int rowCount = view.courses().rowCount();
+    std::unique_ptr<CMyClassWnd> classWindow = openClassWindowUntilListShown(rowCount); // warm-up: layouts, pictures
+    const double fromButton = kelo::bench::medianMillis(
+        5, [&] { classWindow.reset(); }, [&] { classWindow = openClassWindowUntilListShown(rowCount); });
+    classWindow.reset();
+
     std::printf("course list of %d rows, reply received -> painted: %.2f ms (goal < 50 ms)\n",
                 view.courses().rowCount(), shown);
     std::printf("  of which reading the reply (%zu bytes): %.2f ms\n", body.size(), parse);
@@ -182,6 +210,8 @@ int main(int argc, char **argv)
     std::printf("resident memory added by the list view with the list open: %.1f MB (process %.1f MB)\n",
                 double(rssOpen - rssBefore) / 1024.0, double(rssOpen) / 1024.0);
     std::printf("course list requested -> shown, devserver on loopback: %.1f ms\n", fromService);
+    std::printf("我的班级 pressed (class window made) -> course list shown, devserver on loopback: %.1f ms\n",
+                fromButton);
     server.stop();
     return 0;
 }

@@ -135,13 +135,9 @@ const std::vector<learning::DayCourse> &CMyDateUI::monthCourses() const
 
 void CMyDateUI::showDay(const QDate &day)
 {
-    const learning::CalendarMonth month = learning::CalendarMonth::of(day);
+    // the month is fetched again even when shown: its marks may predate the course, or their fetch failed
     m_dayToOpen = day;
-    if (month == m_month && m_left->isEnabled()) {
-        showMarks(m_grid->marks()); // this month's marks are in already
-        return;
-    }
-    showMonth(month);
+    showMonth(learning::CalendarMonth::of(day));
 }
 
 CDataCourseWnd *CMyDateUI::openDay(const QDate &day, const QPoint &globalPos)

@@ -51,7 +51,7 @@ public:
     CalendarGrid *grid() const { return m_grid; }
     CDataCourseWnd *dayWindow() const { return m_day; }
     const std::vector<learning::DayCourse> &monthCourses() const;
-    // Shows the month of a day and, once its marks are in, the day's pop-up beside its tile.
+    // Shows the month of a day (fetched again) and, once its marks are in, the day's pop-up beside its tile.
     void showDay(const QDate &day);
 
 signals:

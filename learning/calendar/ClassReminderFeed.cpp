@@ -2,14 +2,9 @@
 
 #include "download/InstallSettings.h"
 #include "learning/calendar/MonthCourseLoader.h"
+#include "platform/base/Log.h"
 
 namespace kelo {
-
-namespace {
-
-constexpr int kRefreshMs = 30 * 60 * 1000;
-
-} // namespace
 
 ClassReminderFeed::ClassReminderFeed(QObject *parent)
     : QObject(parent)
@@ -17,8 +12,11 @@ ClassReminderFeed::ClassReminderFeed(QObject *parent)
     for (int i = 0; i < 2; ++i) {
         m_months[i] = new MonthCourseLoader(this);
         connect(m_months[i], &MonthCourseLoader::coursesArrived, this,
-                [this, i](const std::vector<learning::DayCourse> &courses) {
-                    m_reminders.setCourses(i, learning::reminderCourses(courses));
+                [this, i](const std::vector<learning::DayCourse> &courses, bool received) {
+                    if (received)
+                        m_reminders.setCourses(i, learning::reminderCourses(courses));
+                    else
+                        KLOG_WARN << "class reminders: month " << i << " kept as it was, its courses did not arrive";
                 });
     }
     connect(&m_reminders, &learning::ClassReminders::remind, this, &ClassReminderFeed::remind);
@@ -39,9 +37,15 @@ void ClassReminderFeed::applySettings()
     m_reminders.setEnabled(settings.classReminders());
 }
 
+void ClassReminderFeed::setClock(const learning::ClassReminders::Clock &clock)
+{
+    m_clock = clock;
+    m_reminders.setClock(clock);
+}
+
 void ClassReminderFeed::refresh()
 {
-    const auto thisMonth = learning::CalendarMonth::of(learning::calendarToday(QDateTime::currentDateTime()));
+    const auto thisMonth = learning::CalendarMonth::of(learning::calendarToday(m_clock()));
     m_months[0]->load(thisMonth);
     m_months[1]->load(thisMonth.stepped(1));
 }

@@ -16,9 +16,16 @@ class ClassReminderFeed : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kRefreshMs = 30 * 60 * 1000;
+
     explicit ClassReminderFeed(QObject *parent = nullptr);
 
-    // Fetches the courses of this month and the next (again).
+    // The moment the feed calls now: which months it fetches and when the scheduler reminds (tests).
+    void setClock(const learning::ClassReminders::Clock &clock);
+    void setRefreshInterval(int ms) { m_refresh.setInterval(ms); }
+
+    // Fetches the courses of this month and the next (again). A month whose fetch fails keeps the courses
+    // known before, so that a network hiccup does not lose the reminders of the day.
     void refresh();
     learning::ClassReminders &reminders() { return m_reminders; }
 
@@ -31,6 +38,7 @@ signals:
 private:
     void applySettings();
 
+    learning::ClassReminders::Clock m_clock = [] { return QDateTime::currentDateTime(); };
     learning::ClassReminders m_reminders;
     MonthCourseLoader *m_months[2] = {nullptr, nullptr};
     QTimer m_refresh;

@@ -17,12 +17,12 @@ void MonthCourseLoader::load(learning::CalendarMonth month)
                                          bodyOnUiThread(this, [this, generation, userId](const std::string &body) {
         if (generation != m_generation)
             return;
-        const std::vector<learning::DayCourseRef> all = showMarks(body);
-        if (all.empty()) {
-            emit coursesArrived(m_courses);
+        const std::optional<std::vector<learning::DayCourseRef>> all = showMarks(body);
+        if (!all || all->empty()) {
+            emit coursesArrived(m_courses, all.has_value());
             return;
         }
-        service::send(service::clientApiCall(learning::dayCoursesPath(userId, all),
+        service::send(service::clientApiCall(learning::dayCoursesPath(userId, *all),
                                              bodyOnUiThread(this, [this, generation](const std::string &days) {
             if (generation == m_generation)
                 showDays(days);
@@ -38,23 +38,26 @@ void MonthCourseLoader::showReplies(learning::CalendarMonth month, const std::st
     showDays(days);
 }
 
-std::vector<learning::DayCourseRef> MonthCourseLoader::showMarks(const std::string &body)
+std::optional<std::vector<learning::DayCourseRef>> MonthCourseLoader::showMarks(const std::string &body)
 {
     const std::optional<learning::MonthMarks> marks = learning::readMonthReply(body);
     if (!marks)
         KLOG_WARN << "the courses of " << m_month.year << "-" << m_month.month << " did not arrive";
     emit marksArrived(marks);
+    if (!marks)
+        return std::nullopt;
     std::vector<learning::DayCourseRef> all;
-    if (marks)
-        for (const auto &[day, courses] : *marks)
-            all.insert(all.end(), courses.begin(), courses.end());
+    for (const auto &[day, courses] : *marks)
+        all.insert(all.end(), courses.begin(), courses.end());
     return all;
 }
 
 void MonthCourseLoader::showDays(const std::string &body)
 {
-    m_courses = learning::readDayReply(body).value_or(std::vector<learning::DayCourse>());
-    emit coursesArrived(m_courses);
+    std::optional<std::vector<learning::DayCourse>> courses = learning::readDayReply(body);
+    const bool received = courses.has_value();
+    m_courses = received ? std::move(*courses) : std::vector<learning::DayCourse>();
+    emit coursesArrived(m_courses, received);
 }
 
 } // namespace kelo

@@ -24,12 +24,12 @@ public:
 signals:
     // The month's marks (nothing when the request failed).
     void marksArrived(const std::optional<kelo::learning::MonthMarks> &marks);
-    // The month's course details (none when it has no courses or the request failed).
-    void coursesArrived(const std::vector<kelo::learning::DayCourse> &courses);
+    // The month's course details (none when it has no courses or a request failed: received false).
+    void coursesArrived(const std::vector<kelo::learning::DayCourse> &courses, bool received);
 
 private:
-    // Tells the marks of a reply body; the courses they name.
-    std::vector<learning::DayCourseRef> showMarks(const std::string &body);
+    // Tells the marks of a reply body; the courses they name (nothing when the reply is no month).
+    std::optional<std::vector<learning::DayCourseRef>> showMarks(const std::string &body);
     void showDays(const std::string &body);
 
     learning::CalendarMonth m_month;

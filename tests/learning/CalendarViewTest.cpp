@@ -1,12 +1,17 @@
 // The schedule calendar against the devserver: the month with its dots and hover titles, the navigation, an
-// empty month, the day pop-up with the class view's buttons and its actions, a late day reply, the export.
+// empty month, the day pop-up with the class view's buttons and its actions, a late day reply, the export; the
+// class reminders fed from the same months, and a reminder's click opening the class window on its day.
 #include "download/CDbManager.h"
 #include "download/CDownManager.h"
 #include "download/DownloadFolder.h"
 #include "download/DownloadNotifier.h"
+#include "download/InstallSettings.h"
+#include "learning/CMyClassWnd.h"
 #include "learning/calendar/CDataCourseWnd.h"
 #include "learning/calendar/CMyDateUI.h"
 #include "learning/calendar/CalendarGrid.h"
+#include "learning/calendar/ClassReminderFeed.h"
+#include "learning/calendar/MonthCourseLoader.h"
 #include "learning/course/CCourseListUI.h"
 #include "learning/course/CourseRowDelegate.h"
 #include "platform/base/DeploySettings.h"
@@ -72,6 +77,36 @@ class CalendarViewTest : public QObject
             if (model.row(r).course.courseId == courseId)
                 return r;
         return -1;
+    }
+
+    void failNext(const char *path, int times)
+    {
+        Json::Value fault;
+        fault["path"] = path;
+        fault["status"] = 500;
+        fault["times"] = times;
+        admin().post("/__admin/fault", fault);
+    }
+
+    // The course ids a reminder spy heard, in order.
+    static std::vector<int> remindedIds(const QSignalSpy &spy)
+    {
+        std::vector<int> ids;
+        for (const QList<QVariant> &call : spy)
+            ids.push_back(call.at(0).value<learning::ReminderCourse>().courseId);
+        return ids;
+    }
+
+    // Refreshes the feed and waits for both months' courses (received or not).
+    static void refreshAndWait(ClassReminderFeed &feed)
+    {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (MonthCourseLoader *loader : feed.findChildren<MonthCourseLoader *>())
+            spies.push_back(std::make_unique<QSignalSpy>(loader, &MonthCourseLoader::coursesArrived));
+        QCOMPARE(spies.size(), size_t(2));
+        feed.refresh();
+        for (const auto &spy : spies)
+            QTRY_VERIFY_WITH_TIMEOUT(!spy->isEmpty(), 15000);
     }
 
     void click(CDataCourseWnd *popup, int row, CourseListModel::Button button)
@@ -286,6 +321,100 @@ private slots:
         QCOMPARE(int(text.count("BEGIN:VEVENT")), events);
         QVERIFY(!text.contains("ticket"));
         QVERIFY(!m_calendar->exportCalendar(dir.filePath("missing/folder/month.ics")));
+    }
+
+    // Class 101 has courses under way, one starting in 5 minutes (101009), one in 20 (101010) and one in three
+    // hours (101011); its third chapter starts tomorrow. The feed asks for this month and the next, reminds of
+    // each due course once, follows the settings, refreshes on its timer and keeps its courses when a refresh
+    // fails.
+    void theReminderFeedFollowsTheMonthsAndTheSettings()
+    {
+        InstallSettings &settings = InstallSettings::instance();
+        settings.setClassReminders(true);
+        settings.setReminderLeadMinutes(10);
+        const QDateTime start = QDateTime::currentDateTime();
+        QDateTime now = start;
+        const int asked = admin().requests("/NPcClient/course/mouthCourseList").size();
+        ClassReminderFeed feed;
+        feed.setClock([&now] { return now; });
+        QSignalSpy reminded(&feed, &ClassReminderFeed::remind);
+        refreshAndWait(feed);
+        const Json::Value requests = admin().requests("/NPcClient/course/mouthCourseList");
+        QCOMPARE(int(requests.size()), asked + 2);
+        const learning::CalendarMonth month = learning::CalendarMonth::of(start.date());
+        for (const learning::CalendarMonth m : {month, month.stepped(1)}) {
+            const std::string wanted = "&year=" + std::to_string(m.year) + "&mouth=" + std::to_string(m.month);
+            bool found = false;
+            for (int i = asked; i < int(requests.size()); ++i)
+                found = found
+                    || (requests[i]["query"].asString() + requests[i]["path"].asString()).find(wanted) != std::string::npos;
+            QVERIFY2(found, wanted.c_str());
+        }
+        std::vector<int> ids = remindedIds(reminded);
+        QVERIFY(std::ranges::count(ids, 101009) == 1);
+        QVERIFY(std::ranges::count(ids, 101007) == 1); // under way: still reminded
+        QVERIFY(std::ranges::count(ids, 101010) == 0);
+
+        // a longer lead time reaches the course in 20 minutes at once; the next refresh reminds nobody twice
+        settings.setReminderLeadMinutes(25);
+        QCOMPARE(remindedIds(reminded).back(), 101010);
+        const qsizetype afterLead = reminded.size();
+        refreshAndWait(feed);
+        QCOMPARE(reminded.size(), afterLead);
+
+        // switched off, the course in three hours is not reminded when due; switched on again it is
+        settings.setClassReminders(false);
+        now = start.addSecs(3 * 3600);
+        feed.reminders().check();
+        QCOMPARE(reminded.size(), afterLead);
+        settings.setClassReminders(true);
+        QCOMPARE(remindedIds(reminded).back(), 101011);
+
+        // the refresh timer fetches both months again
+        const Json::Value::ArrayIndex beforeTimer = admin().requests("/NPcClient/course/mouthCourseList").size();
+        feed.setRefreshInterval(50);
+        QTRY_VERIFY_WITH_TIMEOUT(admin().requests("/NPcClient/course/mouthCourseList").size() >= beforeTimer + 2,
+                                 15000);
+        feed.setRefreshInterval(ClassReminderFeed::kRefreshMs);
+
+        // a refresh that fails keeps the courses known: tomorrow's course is still reminded
+        const qsizetype beforeFailure = reminded.size();
+        failNext("/NPcClient/course/mouthCourseList", 0);
+        refreshAndWait(feed);
+        admin().remove("/__admin/fault");
+        now = start.addSecs(26 * 3600);
+        feed.reminders().check();
+        QCOMPARE(reminded.size(), beforeFailure + 1);
+        QVERIFY(remindedIds(reminded).back() / 1000 == 101);
+        settings.setReminderLeadMinutes(learning::ClassReminders::kDefaultLeadMinutes);
+    }
+
+    // A reminder's click: the class window, made on first use, shows the schedule on the course's day with
+    // its pop-up, even when the calendar's own fetch of the month had failed.
+    void aReminderClickOpensTheCoursesDay()
+    {
+        ClassReminderFeed feed;
+        QSignalSpy reminded(&feed, &ClassReminderFeed::remind);
+        refreshAndWait(feed);
+        const std::vector<int> ids = remindedIds(reminded);
+        const auto soon = std::ranges::find(ids, 101009);
+        QVERIFY(soon != ids.end());
+        const auto course = reminded.at(soon - ids.begin()).at(0).value<learning::ReminderCourse>();
+
+        failNext("/NPcClient/course/mouthCourseList", 1);
+        CMyClassWnd window;
+        window.showWindow();
+        auto *left = window.dateView()->findChild<QPushButton *>("btn_left");
+        QTRY_VERIFY_WITH_TIMEOUT(left->isEnabled(), 15000); // the month's fetch came back (failed)
+        QVERIFY(window.dateView()->grid()->marks().empty());
+        window.SelectTab(CMyClassWnd::Classes);
+
+        window.showCourseDay(course.start.date());
+        QCOMPARE(window.currentTab(), int(CMyClassWnd::Schedule));
+        QTRY_VERIFY_WITH_TIMEOUT(window.dateView()->dayWindow() && !window.dateView()->dayWindow()->isLoading(), 15000);
+        QCOMPARE(window.dateView()->month(), learning::CalendarMonth::of(course.start.date()));
+        QVERIFY(rowOf(window.dateView()->dayWindow()->courses(), course.courseId) >= 0);
+        window.dateView()->dayWindow()->close();
     }
 };
 

@@ -26,7 +26,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 using namespace kelo;
 
@@ -92,6 +94,24 @@ class LearningPagesTest : public QObject
     }
 
     static QWidget *rowWidget(QListWidget *list, int row) { return list->itemWidget(list->item(row)); }
+
+    // Clicks the middle of a card body's first link where it is drawn, as the mouse does; false without a link.
+    static bool clickFirstLink(QTextBrowser *body)
+    {
+        QTextDocument *document = body->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.charFormat().isAnchor())
+                    continue;
+                QTextCursor cursor(document);
+                cursor.setPosition(fragment.position() + fragment.length() / 2);
+                QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->cursorRect(cursor).center());
+                return true;
+            }
+        }
+        return false;
+    }
 
     // The notice cards of the list, without the "more" row.
     static QStringList cardTitles(QListWidget *cards)
@@ -266,15 +286,19 @@ private slots:
                  qPrintable(text));
         const QString address = QString::fromStdString(m_server.baseUrl()) + "web/notice/0";
         QVERIFY2(body->toHtml().contains("href=\"" + address), qPrintable(body->toHtml()));
-        emit body->anchorClicked(QUrl(address));
+        QVERIFY(clickFirstLink(body));
         QCOMPARE(m_opener.urls.size(), size_t(1));
         QCOMPARE(m_opener.urls[0].toString(), address);
 
-        // The second: the anchor's javascript: target is gone, only the www. address links.
-        const QString second
-            = rowWidget(view.cards(), 1)->findChild<QTextBrowser *>("rich_note_content_content")->toHtml();
+        // The second: the anchor's javascript: target is gone, only the www. address links, opened as http.
+        auto *secondBody = rowWidget(view.cards(), 1)->findChild<QTextBrowser *>("rich_note_content_content");
+        const QString second = secondBody->toHtml();
         QVERIFY2(second.contains("href=\"http://www.qinghe-edu.cn/faq\""), qPrintable(second));
         QCOMPARE(second.count("href="), 1);
+        view.cards()->scrollToItem(view.cards()->item(1));
+        QVERIFY(clickFirstLink(secondBody));
+        QCOMPARE(m_opener.urls.size(), size_t(2));
+        QCOMPARE(m_opener.urls[1].toString(), QStringLiteral("http://www.qinghe-edu.cn/faq"));
 
         // Back to the overview; the system messages are paged here: 5, 10, 12.
         view.findChild<QPushButton *>("btn_note_back")->click();
