@@ -52,10 +52,7 @@ bool isSafe(const std::string &id) { return Paths::isSafeId(QString::fromStdStri
 
 } // namespace
 
-ImClient::ImClient()
-{
-    m_loop.setIdleHandler([this] { m_log.commit(); });
-}
+ImClient::ImClient() = default;
 
 ImClient::~ImClient()
 {
