@@ -114,15 +114,9 @@ bool EventLoop::runAndWait(Task task)
     return done.get();
 }
 
-void EventLoop::setIdleHandler(Task handler)
-{
-    (void)runAndWait([&] { m_idle = std::move(handler); });
-}
-
 void EventLoop::run()
 {
     std::unique_lock lock(m_mutex);
-    bool busy = false;
     while (!m_quit) {
         const auto now = std::chrono::steady_clock::now();
         if (!m_timers.empty() && m_timers.begin()->first <= now) {
@@ -131,7 +125,6 @@ void EventLoop::run()
             lock.unlock();
             task();
             lock.lock();
-            busy = true;
             continue;
         }
         if (!m_tasks.empty()) {
@@ -139,14 +132,6 @@ void EventLoop::run()
             m_tasks.pop_front();
             lock.unlock();
             task();
-            lock.lock();
-            busy = true;
-            continue;
-        }
-        if (busy && m_idle) {
-            busy = false;
-            lock.unlock();
-            m_idle();
             lock.lock();
             continue;
         }

@@ -40,9 +40,6 @@ public:
     // Tasks waiting to run (diagnostics and tests).
     std::size_t queued() const;
 
-    // Called on the loop each time it has run everything that was queued, before it waits.
-    void setIdleHandler(Task handler);
-
 private:
     void run();
 
@@ -51,7 +48,6 @@ private:
     std::deque<Task> m_tasks;
     std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> m_timers;
     TimerId m_nextTimer = 1;
-    Task m_idle;
     bool m_quit = false;
     std::thread m_thread;
 };

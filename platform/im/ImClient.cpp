@@ -52,10 +52,7 @@ bool isSafe(const std::string &id) { return Paths::isSafeId(QString::fromStdStri
 
 } // namespace
 
-ImClient::ImClient()
-{
-    m_loop.setIdleHandler([this] { m_log.commit(); });
-}
+ImClient::ImClient() = default;
 
 ImClient::~ImClient()
 {
@@ -391,6 +388,15 @@ void ImClient::onLateAck(int mid, int reason)
     m_unanswered.erase(found);
 }
 
+// Message topics are subscribed without this connection's own messages: a message the account sends is in its
+// log already, and the copy would only come back to be dropped. Its other devices, with other client ids, still
+// receive it.
+bool ImClient::subscribeMessages(const std::vector<std::string> &topics)
+{
+    int mid = 0;
+    return m_connection && m_connection->subscribe(topics, 1, &mid, true);
+}
+
 void ImClient::publishMarker()
 {
     m_markerAcked = false;
@@ -413,19 +419,21 @@ void ImClient::publishMarker()
 
 std::vector<std::string> ImClient::baseTopics() const
 {
-    return {m_topics.myInboxes(), m_topics.sys(), m_topics.session(), m_topics.teams(), m_topics.card(m_account)};
+    return {m_topics.sys(), m_topics.session(), m_topics.teams(), m_topics.card(m_account)};
 }
 
 void ImClient::subscribeAll()
 {
+    std::vector<std::string> messageTopics {m_topics.myInboxes()};
     std::vector<std::string> topics = baseTopics();
     for (const std::string &teamId : m_teams.ids()) {
         topics.push_back(m_topics.teamInfo(teamId));
-        topics.push_back(m_topics.teamMsgs(teamId));
+        messageTopics.push_back(m_topics.teamMsgs(teamId));
     }
     topics.insert(topics.end(), m_cardTopics.begin(), m_cardTopics.end());
+    // The broker answers subscriptions in order: the answer to the second covers the first.
     int mid = 0;
-    if (!m_connection || !m_connection->subscribe(topics, 1, &mid)) {
+    if (!subscribeMessages(messageTopics) || !m_connection->subscribe(topics, 1, &mid)) {
         finishLogin(kResForbidden, kStepLogining);
         return;
     }

@@ -180,6 +180,7 @@ private:
     int publishTracked(const std::string &topic, const std::string &payload, bool retained,
                        PublishTracker::Handler handler, bool *notConnected = nullptr);
     void holdMessage(const ImMessage &msg);
+    bool subscribeMessages(const std::vector<std::string> &topics);
     void onLateAck(int mid, int reason);
 
     FileTransfer::Progress loopProgress(ProgressCallback progress); // hands progress to the IM thread

@@ -166,7 +166,11 @@ void ImClient::publishMessage(const ImMessage &msg)
     if (*mid != 0) {
         // The account's other devices read their one-to-one history from the account's own inbox.
         if (msg.sessionType == SessionType::P2P)
-            m_connection->publish(m_topics.inboxOf(m_account), codec::encodeMessage(msg), 1, false, nullptr);
+            publishTracked(m_topics.inboxOf(m_account), codec::encodeMessage(msg), false,
+                           [id = msg.clientMsgId](int reason) {
+                               if (reason == PublishTracker::kNoAnswer || reason >= 0x80)
+                                   KLOG_WARN << "copy for the account's other devices not sent, id:[" << id << "]";
+                           });
         return;
     }
     if (notConnected) // the connection just dropped and the layer has not heard yet: wait for it like above

@@ -27,10 +27,10 @@ std::vector<std::string> safeIds(const std::vector<std::string> &ids)
 void ImClient::onTeamList(const std::string &payload)
 {
     const TeamDirectory::ListChange change = m_teams.setTeamList(safeIds(codec::decodeTeamList(payload)));
-    std::vector<std::string> subscribe, unsubscribe;
+    std::vector<std::string> subscribe, subscribeMsgs, unsubscribe;
     for (const std::string &id : change.added) {
         subscribe.push_back(m_topics.teamInfo(id));
-        subscribe.push_back(m_topics.teamMsgs(id));
+        subscribeMsgs.push_back(m_topics.teamMsgs(id));
     }
     for (const std::string &id : change.removed) {
         unsubscribe.push_back(m_topics.teamInfo(id));
@@ -40,8 +40,10 @@ void ImClient::onTeamList(const std::string &payload)
         m_memberQueries.erase(id);
     }
     int mid = 0;
-    if (m_connection && !subscribe.empty())
+    if (m_connection && !subscribe.empty()) {
+        subscribeMessages(subscribeMsgs);
         m_connection->subscribe(subscribe, 1, &mid);
+    }
     if (m_connection && !unsubscribe.empty())
         m_connection->unsubscribe(unsubscribe, &mid);
     if (!m_initialSyncDone && !m_syncTimer) {

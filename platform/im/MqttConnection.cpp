@@ -137,12 +137,13 @@ bool MqttConnection::publish(const std::string &topic, const std::string &payloa
     return rc == MOSQ_ERR_SUCCESS;
 }
 
-bool MqttConnection::subscribe(const std::vector<std::string> &topics, int qos, int *mid)
+bool MqttConnection::subscribe(const std::vector<std::string> &topics, int qos, int *mid, bool noLocal)
 {
     if (!m_mosq || topics.empty())
         return false;
     std::vector<char *> list = cStrings(topics);
-    return mosquitto_subscribe_multiple(m_mosq, mid, int(list.size()), list.data(), qos, 0, nullptr)
+    return mosquitto_subscribe_multiple(m_mosq, mid, int(list.size()), list.data(), qos,
+                                        noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0, nullptr)
         == MOSQ_ERR_SUCCESS;
 }
 

@@ -56,7 +56,8 @@ public:
     // libmosquitto after the reconnection.
     bool publish(const std::string &topic, const std::string &payload, int qos, bool retained, int *mid,
                  bool *notConnected = nullptr);
-    bool subscribe(const std::vector<std::string> &topics, int qos, int *mid);
+    // `noLocal`: the broker does not send this client back what it publishes itself on these topics.
+    bool subscribe(const std::vector<std::string> &topics, int qos, int *mid, bool noLocal = false);
     bool unsubscribe(const std::vector<std::string> &topics, int *mid);
 
 private:

@@ -58,45 +58,11 @@ ImMessage rowToMessage(const SqliteDb::Statement &row)
     return msg;
 }
 
-} // namespace
-
-bool MsgLogStore::open(const std::string &path)
+bool insertRow(SqliteDb &db, const ImMessage &msg)
 {
-    if (!m_db.open(path) || !m_db.exec(kSchema) || !m_db.exec("PRAGMA wal_autocheckpoint=0"))
-        return false;
-    m_checkpointer.start(path);
-    return true;
-}
-
-void MsgLogStore::close()
-{
-    commit();
-    m_checkpointer.stop();
-    m_db.close();
-}
-
-void MsgLogStore::beginWrite()
-{
-    if (m_pendingWrites == 0)
-        m_db.exec("BEGIN");
-    if (++m_pendingWrites >= kMaxPendingWrites)
-        commit();
-}
-
-void MsgLogStore::commit()
-{
-    if (m_pendingWrites == 0)
-        return;
-    m_pendingWrites = 0;
-    m_db.exec("COMMIT");
-}
-
-bool MsgLogStore::insert(const ImMessage &msg)
-{
-    beginWrite();
     static const std::string sql = std::string("INSERT OR IGNORE INTO msglog(") + kColumns
         + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-    auto stmt = m_db.cached(sql);
+    auto stmt = db.cached(sql);
     stmt.bind(1, msg.clientMsgId)
         .bind(2, msg.sessionId)
         .bind(3, int(msg.sessionType))
@@ -114,7 +80,59 @@ bool MsgLogStore::insert(const ImMessage &msg)
         .bind(15, msg.localPath)
         .bind(16, msg.senderClientType)
         .bind(17, int(msg.fromService));
-    return stmt.run() && m_db.changes() == 1;
+    return stmt.run() && db.changes() == 1;
+}
+
+} // namespace
+
+bool MsgLogStore::open(const std::string &path)
+{
+    close();
+    if (!m_db.open(path) || !m_db.exec(kSchema) || !m_db.exec("PRAGMA wal_autocheckpoint=0")
+        || !m_writer.start(path)) {
+        m_db.close();
+        return false;
+    }
+    m_checkpointer.start(path);
+    return true;
+}
+
+void MsgLogStore::close()
+{
+    m_writer.stop();
+    m_checkpointer.stop();
+    m_db.close();
+    m_queuedIds.clear();
+    m_queued.clear();
+}
+
+void MsgLogStore::commit() { m_writer.flush(); }
+
+bool MsgLogStore::isStored(const std::string &clientMsgId)
+{
+    // Ids whose writes are committed are in the file: the reading connection sees them from here on.
+    const std::uint64_t committed = m_writer.committed();
+    while (!m_queuedIds.empty() && m_queuedIds.front().first <= committed) {
+        m_queued.erase(m_queuedIds.front().second);
+        m_queuedIds.pop_front();
+    }
+    if (m_queued.count(clientMsgId))
+        return true;
+    auto stmt = m_db.cached("SELECT 1 FROM msglog WHERE msg_id=?");
+    stmt.bind(1, clientMsgId);
+    return stmt.step();
+}
+
+bool MsgLogStore::insert(const ImMessage &msg)
+{
+    if (!isOpen() || isStored(msg.clientMsgId))
+        return false;
+    const std::uint64_t number = m_writer.post([msg](SqliteDb &db) { return insertRow(db, msg); });
+    if (number == 0)
+        return false;
+    m_queuedIds.emplace_back(number, msg.clientMsgId);
+    m_queued.insert(msg.clientMsgId);
+    return true;
 }
 
 int MsgLogStore::insertAll(const std::vector<ImMessage> &msgs)
@@ -128,6 +146,7 @@ int MsgLogStore::insertAll(const std::vector<ImMessage> &msgs)
 
 std::optional<ImMessage> MsgLogStore::find(const std::string &clientMsgId)
 {
+    commit();
     static const std::string sql = std::string("SELECT ") + kColumns + " FROM msglog WHERE msg_id=?";
     auto stmt = m_db.cached(sql);
     stmt.bind(1, clientMsgId);
@@ -139,6 +158,7 @@ std::optional<ImMessage> MsgLogStore::find(const std::string &clientMsgId)
 std::vector<ImMessage> MsgLogStore::query(const std::string &sessionId, SessionType type, int limit,
                                           std::int64_t anchorTime, const std::string &anchorMsgId)
 {
+    commit();
     // The anchor is the pair (time, seq): "older" means an earlier time, or the same time stored earlier.
     std::int64_t anchorSeq = 0; // without an anchor message: strictly older than the anchor time
     if (!anchorMsgId.empty()) {
@@ -167,6 +187,7 @@ std::vector<ImMessage> MsgLogStore::query(const std::string &sessionId, SessionT
 std::vector<ImMessage> MsgLogStore::searchText(const std::string &sessionId, SessionType type,
                                                const std::string &keyword, int limit)
 {
+    commit();
     // The conversation's rows through its (session, time) index, newest first; the text is matched literally.
     static const std::string sql = std::string("SELECT ") + kColumns
         + " FROM msglog WHERE session_id=?1 AND session_type=?2 AND type=?3"
@@ -186,51 +207,54 @@ std::vector<ImMessage> MsgLogStore::searchText(const std::string &sessionId, Ses
 }
 
 template<typename Value>
-bool MsgLogStore::update(const char *sql, const std::string &clientMsgId, const Value &value)
+bool MsgLogStore::update(SqliteDb &db, const char *sql, const std::string &clientMsgId, const Value &value)
 {
-    beginWrite();
-    auto stmt = m_db.cached(sql);
+    auto stmt = db.cached(sql);
     stmt.bind(1, value).bind(2, clientMsgId);
-    return stmt.run() && m_db.changes() == 1;
+    return stmt.run() && db.changes() == 1;
 }
 
-bool MsgLogStore::setStatus(const std::string &id, int status)
+void MsgLogStore::setStatus(const std::string &id, int status)
 {
-    return update("UPDATE msglog SET status=? WHERE msg_id=?", id, status);
+    m_writer.post([=](SqliteDb &db) { return update(db, "UPDATE msglog SET status=? WHERE msg_id=?", id, status); });
+}
+
+void MsgLogStore::setLocalPath(const std::string &id, const std::string &path)
+{
+    m_writer.post([=](SqliteDb &db) { return update(db, "UPDATE msglog SET local_path=? WHERE msg_id=?", id, path); });
+}
+
+void MsgLogStore::setAttach(const std::string &id, const std::string &attach)
+{
+    m_writer.post([=](SqliteDb &db) { return update(db, "UPDATE msglog SET attach=? WHERE msg_id=?", id, attach); });
 }
 
 bool MsgLogStore::setSubStatus(const std::string &id, int subStatus)
 {
-    return update("UPDATE msglog SET sub_status=? WHERE msg_id=?", id, subStatus);
+    return m_writer.run(
+        [&](SqliteDb &db) { return update(db, "UPDATE msglog SET sub_status=? WHERE msg_id=?", id, subStatus); });
 }
 
 bool MsgLogStore::setLocalExt(const std::string &id, const std::string &localExt)
 {
-    return update("UPDATE msglog SET local_ext=? WHERE msg_id=?", id, localExt);
-}
-
-bool MsgLogStore::setLocalPath(const std::string &id, const std::string &path)
-{
-    return update("UPDATE msglog SET local_path=? WHERE msg_id=?", id, path);
-}
-
-bool MsgLogStore::setAttach(const std::string &id, const std::string &attach)
-{
-    return update("UPDATE msglog SET attach=? WHERE msg_id=?", id, attach);
+    return m_writer.run(
+        [&](SqliteDb &db) { return update(db, "UPDATE msglog SET local_ext=? WHERE msg_id=?", id, localExt); });
 }
 
 bool MsgLogStore::markSessionRead(const std::string &sessionId, SessionType type)
 {
-    beginWrite();
     // The unread rows through their partial index (status 1 written literally so that it applies).
     static_assert(kMsgStatusUnread == 1 && kMsgStatusRead == 2);
-    auto stmt = m_db.cached("UPDATE msglog SET status=2 WHERE session_id=?1 AND session_type=?2 AND status=1");
-    stmt.bind(1, sessionId).bind(2, int(type));
-    return stmt.run();
+    return m_writer.run([&](SqliteDb &db) {
+        auto stmt = db.cached("UPDATE msglog SET status=2 WHERE session_id=?1 AND session_type=?2 AND status=1");
+        stmt.bind(1, sessionId).bind(2, int(type));
+        return stmt.run();
+    });
 }
 
 int MsgLogStore::unreadCount(const std::string &sessionId, SessionType type)
 {
+    commit();
     auto stmt = m_db.prepare("SELECT count(*) FROM msglog WHERE session_id=? AND session_type=? AND status=?");
     stmt.bind(1, sessionId).bind(2, int(type)).bind(3, int(kMsgStatusUnread));
     return stmt.step() ? stmt.integer(0) : 0;
@@ -240,6 +264,7 @@ std::vector<UnreadCount> MsgLogStore::unreadCounts()
 {
     // Literal values, so that the partial index of unread rows answers it (unread = 1, notification = 5, tips = 10).
     static_assert(kMsgStatusUnread == 1 && kMsgNotification == 5 && kMsgTips == 10);
+    commit();
     auto stmt = m_db.prepare("SELECT session_id, session_type, count(*) FROM msglog WHERE status=1 AND type NOT IN "
                              "(5, 10) GROUP BY session_id, session_type");
     std::vector<UnreadCount> out;
@@ -248,16 +273,18 @@ std::vector<UnreadCount> MsgLogStore::unreadCounts()
     return out;
 }
 
-bool MsgLogStore::saveCard(const NameCard &card)
+void MsgLogStore::saveCard(const NameCard &card)
 {
-    beginWrite();
-    auto stmt = m_db.prepare("INSERT OR REPLACE INTO name_card(account, card) VALUES(?, ?)");
-    stmt.bind(1, card.account).bind(2, codec::encodeNameCard(card));
-    return stmt.run();
+    m_writer.post([account = card.account, text = codec::encodeNameCard(card)](SqliteDb &db) {
+        auto stmt = db.cached("INSERT OR REPLACE INTO name_card(account, card) VALUES(?, ?)");
+        stmt.bind(1, account).bind(2, text);
+        return stmt.run();
+    });
 }
 
 std::optional<NameCard> MsgLogStore::card(const std::string &account)
 {
+    commit();
     auto stmt = m_db.prepare("SELECT card FROM name_card WHERE account=?");
     stmt.bind(1, account);
     if (!stmt.step())

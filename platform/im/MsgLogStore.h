@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/im/ImTypes.h"
+#include "platform/im/MsgLogWriter.h"
 #include "platform/im/SqliteDb.h"
 #include "platform/im/WalCheckpointer.h"
 
+#include <deque>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kelo::im {
@@ -13,21 +16,23 @@ namespace kelo::im {
 // The local message log of one account ("msglog.db" in its data folder) and its name-card cache. Messages
 // are keyed by client message id (a second copy of a message is not stored) and indexed by conversation and
 // time. Used from the IM thread only.
+//
+// The IM thread never writes to disk: writes go to MsgLogWriter's thread in order and are committed there.
+// Whether a message is new is answered at once (from what is committed and what is still queued); a read
+// waits until the writes queued before it are committed, so it sees them.
 class MsgLogStore
 {
 public:
     bool open(const std::string &path);
     void close(); // commits first
 
-    // Writes are grouped into one transaction until `commit` (the IM thread commits whenever it has nothing
-    // else to do, and after kMaxPendingWrites writes); reads on this store see them at once.
+    // Waits until every write so far is committed.
     void commit();
-    static constexpr int kMaxPendingWrites = 500;
     bool isOpen() const { return m_db.isOpen(); }
 
-    // False when the id is already stored (a duplicate) or the row cannot be written.
+    // False when the id is already stored (a duplicate) or the log is not open.
     bool insert(const ImMessage &msg);
-    // Stores many in one transaction; returns how many were new.
+    // Stores many and commits; returns how many were new.
     int insertAll(const std::vector<ImMessage> &msgs);
     std::optional<ImMessage> find(const std::string &clientMsgId);
 
@@ -40,27 +45,32 @@ public:
     std::vector<ImMessage> searchText(const std::string &sessionId, SessionType type, const std::string &keyword,
                                       int limit);
 
-    bool setStatus(const std::string &clientMsgId, int status);
+    // Queued without waiting: the layer's own bookkeeping of messages it has stored.
+    void setStatus(const std::string &clientMsgId, int status);
+    void setLocalPath(const std::string &clientMsgId, const std::string &path);
+    void setAttach(const std::string &clientMsgId, const std::string &attach);
+    // These wait for the write: false when no such message is stored.
     bool setSubStatus(const std::string &clientMsgId, int subStatus);
     bool setLocalExt(const std::string &clientMsgId, const std::string &localExt);
-    bool setLocalPath(const std::string &clientMsgId, const std::string &path);
-    bool setAttach(const std::string &clientMsgId, const std::string &attach);
     bool markSessionRead(const std::string &sessionId, SessionType type);
     int unreadCount(const std::string &sessionId, SessionType type);
     // Every conversation with unread chat messages (team notifications and tips do not count).
     std::vector<UnreadCount> unreadCounts();
 
-    bool saveCard(const NameCard &card);
+    void saveCard(const NameCard &card); // queued without waiting
     std::optional<NameCard> card(const std::string &account);
 
 private:
-    void beginWrite();
+    bool isStored(const std::string &clientMsgId);
     template<typename Value>
-    bool update(const char *sql, const std::string &clientMsgId, const Value &value);
+    static bool update(SqliteDb &db, const char *sql, const std::string &clientMsgId, const Value &value);
 
-    SqliteDb m_db;
+    SqliteDb m_db; // reads
+    MsgLogWriter m_writer;
     WalCheckpointer m_checkpointer;
-    int m_pendingWrites = 0;
+    // Ids of messages queued but perhaps not committed yet, with the number of their write.
+    std::deque<std::pair<std::uint64_t, std::string>> m_queuedIds;
+    std::unordered_set<std::string> m_queued;
 };
 
 } // namespace kelo::im

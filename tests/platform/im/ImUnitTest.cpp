@@ -3,6 +3,7 @@
 #include "platform/im/MessageCodec.h"
 #include "platform/im/MsgExtendStore.h"
 #include "platform/im/MsgLogStore.h"
+#include "platform/im/SqliteDb.h"
 #include "platform/im/TeamDirectory.h"
 #include "platform/im/Topics.h"
 
@@ -160,7 +161,7 @@ TEST(MessageCodec, ReadsLenientlyAndRefusesWhatIsNoMessage)
 class MsgLogStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(store.open(scratch("msglog") + "msglog.db")); }
+    void SetUp() override { ASSERT_TRUE(store.open(path)); }
 
     ImMessage message(const std::string &id, std::int64_t time, const std::string &session = "bob")
     {
@@ -182,8 +183,33 @@ protected:
         return out;
     }
 
+    const std::string path = scratch("msglog") + "msglog.db";
     MsgLogStore store;
 };
+
+// While the file cannot be written (here another connection holds the write lock), storing a message does not
+// wait: a second copy is still known as one, and everything reaches the file, committed without being asked,
+// once it can be written.
+TEST_F(MsgLogStoreTest, StoringNeverWaitsForTheFile)
+{
+    SqliteDb blocker;
+    ASSERT_TRUE(blocker.open(path));
+    ASSERT_TRUE(blocker.exec("BEGIN IMMEDIATE"));
+    EXPECT_TRUE(store.insert(message("a", 1)));
+    EXPECT_FALSE(store.insert(message("a", 2)));
+    EXPECT_TRUE(store.insert(message("b", 3)));
+    ASSERT_TRUE(blocker.exec("COMMIT"));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int rows = 0;
+    while (rows < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // polling the file, not waiting a set time
+        auto count = blocker.prepare("SELECT count(*) FROM msglog");
+        rows = count.step() ? count.integer(0) : 0;
+    }
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(ids(store.query("bob", SessionType::P2P, 10, 0)), (std::vector<std::string> {"b", "a"}));
+}
 
 TEST_F(MsgLogStoreTest, DuplicatesAreNotStored)
 {
