@@ -41,6 +41,7 @@ namespace {
 
 constexpr int kPollMs = 100;
 constexpr int kStepTimeoutMs = 30000;
+constexpr int kVoiceWaitMs = 20000; // for the microphone's first two seconds
 
 // A visible control or action of that name in any window.
 QObject *findNamed(const QString &name)
@@ -181,6 +182,12 @@ bool voiceUsable()
 {
     return teamVoice() && !kelo::im::VoiceRecorder::captureDevices().empty()
         && kelo::im::VoiceRecorder::missingFormats().empty();
+}
+
+QElapsedTimer &voiceHeld()
+{
+    static QElapsedTimer timer;
+    return timer;
 }
 
 // Space held (or released) in the voice panel, as the keyboard would.
@@ -395,7 +402,8 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          1500, "19-chat-text-sent"},
         {"face window", always, openFaceWindow, 1000, "20-chat-face-window"},
         {"sticker sent", always, sendFirstSticker, 1500, "21-chat-sticker-sent"},
-        // A voice message: the voice mode, Space held for about two seconds, then released.
+        // A voice message: the voice mode, Space held until the microphone has delivered two seconds (its
+        // source may start late), then released.
         {"voice recording", always,
          [] {
              if (!voiceUsable()) {
@@ -404,15 +412,16 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              }
              teamVoice()->option()->click();
              spaceInVoicePanel(QEvent::KeyPress);
+             voiceHeld().start();
          },
-         2200, "21b-chat-voice-recording"},
-        {"voice sent", always,
+         300, ""},
+        {"voice heard",
          [] {
-             if (!teamVoice() || !teamVoice()->isRecording())
-                 return;
-             spaceInVoicePanel(QEvent::KeyRelease);
+             return !teamVoice() || !teamVoice()->isRecording() || teamVoice()->recordedMs() >= 2000
+                 || voiceHeld().elapsed() > kVoiceWaitMs;
          },
-         2000, ""},
+         [] {}, 200, "21b-chat-voice-recording"},
+        {"voice sent", always, [] { spaceInVoicePanel(QEvent::KeyRelease); }, 2500, ""},
         {"voice mode left", always,
          [] {
              if (teamVoice() && teamVoice()->option()->isChecked())
