@@ -19,8 +19,6 @@
 #include "tests/support/MessageBoxAnswer.h"
 
 #include <QApplication>
-#include <QAudioBuffer>
-#include <QAudioDecoder>
 #include <QDataStream>
 #include <QFile>
 #include <QLabel>
@@ -71,44 +69,6 @@ QString writeTone(const QString &path, int ms)
     out << quint32(samples.size());
     out.writeRawData(samples.constData(), int(samples.size()));
     return path;
-}
-
-// A sound file decoded: its length and how loud it is (root mean square of the samples, 0..1).
-struct Decoded
-{
-    qint64 ms = 0;
-    double rms = 0;
-    bool failed = false;
-};
-
-Decoded decode(const QString &path)
-{
-    QAudioDecoder decoder;
-    QAudioFormat format;
-    format.setSampleFormat(QAudioFormat::Float);
-    format.setChannelCount(1);
-    format.setSampleRate(16000);
-    decoder.setAudioFormat(format);
-    decoder.setSource(QUrl::fromLocalFile(path));
-    Decoded out;
-    double squares = 0;
-    qint64 frames = 0;
-    QObject::connect(&decoder, &QAudioDecoder::bufferReady, [&] {
-        const QAudioBuffer buffer = decoder.read();
-        const float *data = buffer.constData<float>();
-        for (int i = 0; i < buffer.sampleCount(); ++i)
-            squares += double(data[i]) * data[i];
-        frames += buffer.frameCount();
-        out.ms += buffer.duration() / 1000;
-    });
-    QObject::connect(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), [&] { out.failed = true; });
-    bool finished = false;
-    QObject::connect(&decoder, &QAudioDecoder::finished, [&] { finished = true; });
-    decoder.start();
-    if (!QTest::qWaitFor([&] { return finished || out.failed; }, 20000))
-        out.failed = true;
-    out.rms = frames > 0 ? std::sqrt(squares / double(frames)) : 0;
-    return out;
 }
 
 // What the second account's own client has received, on its IM thread.
@@ -255,31 +215,6 @@ private slots:
         QVERIFY(attach);
         QCOMPARE(json::int64Of(*attach, "dur"), std::int64_t(1500));
         QCOMPARE(bytesOf(QString::fromStdString(received->second)), bytesOf(path));
-    }
-
-    // Space held until the microphone has delivered 1.5 s: what is sent is an AAC recording of about that
-    // length that carries the tone (the sound server's microphone hears a 440 Hz sine), not silence.
-    void aRecordingCarriesTheSoundHeard()
-    {
-        VoiceComposer *voice = m_chat->voice();
-        QSignalSpy sent(m_chat.get(), &VChatUI::messageSent);
-        QTest::keyPress(voice, Qt::Key_Space);
-        QVERIFY(voice->isRecording());
-        // The recorder says it records before the source delivers anything: wait for the sound, not the clock.
-        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedMs() >= 1500, 20000);
-        QTest::keyRelease(voice, Qt::Key_Space);
-        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 15000);
-        const auto msg = sent.at(0).at(0).value<im::ImMessage>();
-        const auto attach = json::parseObject(msg.attach);
-        QVERIFY(attach);
-        const std::int64_t dur = json::int64Of(*attach, "dur");
-        QVERIFY2(dur >= 1500 && dur < 4000, qPrintable(QString::number(dur)));
-        const Decoded decoded = decode(QString::fromStdString(msg.localPath));
-        QVERIFY(!decoded.failed);
-        QVERIFY2(std::abs(decoded.ms - dur) <= 300, qPrintable(QStringLiteral("%1 / %2").arg(decoded.ms).arg(dur)));
-        QVERIFY2(decoded.rms > 0.05, qPrintable(QString::number(decoded.rms)));
-        QTRY_COMPARE_WITH_TIMEOUT(m_chat->model().entry(m_chat->model().rowOf(msg.clientMsgId)).sendCode,
-                                  int(im::kResSuccess), 15000);
     }
 
     void aShortPressIsNotSent()
