@@ -6,6 +6,7 @@
 #include "chat/composer/CFaceWnd.h"
 #include "chat/composer/CKeloRichEdit.h"
 #include "chat/composer/ChatComposer.h"
+#include "chat/voice/VoiceComposer.h"
 #include "controls/capture/CClipImageWnd.h"
 #include "controls/capture/CScrCaptureWnd.h"
 #include "learning/calendar/CDataCourseWnd.h"
@@ -15,6 +16,7 @@
 #include "learning/notice/CMyNotesUI.h"
 #include "platform/base/Log.h"
 #include "platform/im/ImTools.h"
+#include "platform/im/VoiceRecorder.h"
 #include "service/CUserManager.h"
 
 #include <QAbstractButton>
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -38,6 +41,7 @@ namespace {
 
 constexpr int kPollMs = 100;
 constexpr int kStepTimeoutMs = 30000;
+constexpr int kVoiceWaitMs = 20000; // for the microphone's first two seconds
 
 // The visible controls and actions of that name in the visible windows (each once).
 QObjectList visibleNamed(const QString &name)
@@ -196,6 +200,35 @@ void sendFirstSticker()
     face->selectTab(1);
     if (auto *sticker = face->findChild<QAbstractButton *>(QStringLiteral("btn_sticker")))
         sticker->click();
+}
+
+kelo::chat::VoiceComposer *teamVoice()
+{
+    kelo::chat::CChartWnd *chat = kelo::chat::ChatWindows::find("t101");
+    return chat ? chat->chat()->voice() : nullptr;
+}
+
+// Voice needs a microphone and the codecs: `make demo` starts a private sound server with a tone on a virtual
+// microphone; without one the voice steps are left out (the composer would say why in a message box).
+bool voiceUsable()
+{
+    return teamVoice() && !kelo::im::VoiceRecorder::captureDevices().empty()
+        && kelo::im::VoiceRecorder::missingFormats().empty();
+}
+
+QElapsedTimer &voiceHeld()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+// Space held (or released) in the voice panel, as the keyboard would.
+void spaceInVoicePanel(QEvent::Type type)
+{
+    if (kelo::chat::VoiceComposer *voice = teamVoice()) {
+        QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(voice, &key);
+    }
 }
 
 void openChatTab(int tab)
@@ -441,6 +474,32 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
          1500, "19-chat-text-sent"},
         {"face window", always, openFaceWindow, 1000, "20-chat-face-window"},
         {"sticker sent", always, sendFirstSticker, 1500, "21-chat-sticker-sent"},
+        // A voice message: the voice mode, Space held until the microphone has delivered two seconds (its
+        // source may start late), then released.
+        {"voice recording", always,
+         [] {
+             if (!voiceUsable()) {
+                 KLOG_WARN << "demo: no microphone or codecs, no voice message";
+                 return;
+             }
+             teamVoice()->option()->click();
+             spaceInVoicePanel(QEvent::KeyPress);
+             voiceHeld().start();
+         },
+         300, ""},
+        {"voice heard",
+         [] {
+             return !teamVoice() || !teamVoice()->isRecording() || teamVoice()->recordedMs() >= 2000
+                 || voiceHeld().elapsed() > kVoiceWaitMs;
+         },
+         [] {}, 200, "21b-chat-voice-recording"},
+        {"voice sent", always, [] { spaceInVoicePanel(QEvent::KeyRelease); }, 2500, ""},
+        {"voice mode left", always,
+         [] {
+             if (teamVoice() && teamVoice()->option()->isChecked())
+                 teamVoice()->option()->click();
+         },
+         800, "21c-chat-voice-sent"},
         // The screenshot tool over the desktop as it is: a selection around the chat, a rectangle, and an
         // arrow still being drawn.
         {"screenshot tool", always,

@@ -415,9 +415,10 @@ bool MessageDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
         return true;
     case im::kMsgFile: {
         const bool present = localFileOf && !localFileOf(msg).isEmpty();
-        if (uploading(e) && g.action1.contains(at))
-            emit fileClicked(msg, FileAction::StopUpload);
-        else if (g.action1.contains(at))
+        if (uploading(e)) { // the bubble shows "停止" and the percentage, which is no action
+            if (g.action1.contains(at))
+                emit fileClicked(msg, FileAction::StopUpload);
+        } else if (g.action1.contains(at))
             emit fileClicked(msg, present ? FileAction::Open : FileAction::Download);
         else if (present && g.action2.contains(at))
             emit fileClicked(msg, FileAction::OpenFolder);

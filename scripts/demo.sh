@@ -61,7 +61,29 @@ else
     done
   ) &
   writer=$!
+  # a private sound server: a tone on a null speaker, and a virtual microphone over its monitor, so that the
+  # walk can record and send a voice message (left out when pulseaudio is not installed)
+  sound=
+  if command -v pulseaudio >/dev/null; then
+    pulse=$(mktemp -d)
+    cat >"$pulse/kelo.pa" <<PA
+load-module module-native-protocol-unix socket=$pulse/native auth-anonymous=1
+load-module module-null-sink sink_name=kelo_speaker
+load-module module-sine sink=kelo_speaker frequency=440
+load-module module-virtual-source source_name=kelo_mic master=kelo_speaker.monitor
+set-default-sink kelo_speaker
+set-default-source kelo_mic
+PA
+    echo "autospawn = no" >"$pulse/client.conf"
+    HOME=$pulse XDG_RUNTIME_DIR=$pulse XDG_CONFIG_HOME=$pulse PULSE_RUNTIME_PATH=$pulse PULSE_STATE_PATH=$pulse \
+      DBUS_SESSION_BUS_ADDRESS= pulseaudio -n -F "$pulse/kelo.pa" --daemonize=no --exit-idle-time=-1 \
+      --use-pid-file=no --disable-shm=yes --log-level=error &
+    sound=$!
+    export PULSE_SERVER="unix:$pulse/native" PULSE_CLIENTCONFIG="$pulse/client.conf"
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.2; done
+  fi
   xvfb-run -a -s "-screen 0 1600x1000x24" "${client[@]}" --demo-walk "$out"
   kill "$writer" 2>/dev/null || true
+  if [ -n "$sound" ]; then kill "$sound" 2>/dev/null || true; wait "$sound" 2>/dev/null || true; rm -rf "$pulse"; fi
   ls "$out"
 fi

@@ -2,6 +2,7 @@
 
 #include "chat/Emoticons.h"
 #include "chat/composer/CAtListWnd.h"
+#include "platform/ui/Skin.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -44,6 +45,23 @@ CKeloRichEdit::CKeloRichEdit(QWidget *parent)
     setAcceptRichText(false);
     setAcceptDrops(true);
     setFrameShape(QFrame::NoFrame);
+    document()->setDefaultFont(chatCharFormat().font());
+    setCurrentCharFormat(chatCharFormat());
+}
+
+QTextCharFormat CKeloRichEdit::chatCharFormat()
+{
+    const ui::skin::DefaultFont &settings = ui::skin::defaultFont();
+    QFont font(settings.face);
+    font.setPointSize(settings.chatSize);
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(QColor::fromRgb(settings.color));
+    return format;
 }
 
 void CKeloRichEdit::setMentionSource(std::function<std::vector<MentionCandidate>()> source)
@@ -106,7 +124,7 @@ void CKeloRichEdit::insertEmoticon(const QString &tag)
     picture.setToolTip(tag);
     QTextCursor cursor = textCursor();
     cursor.insertImage(picture);
-    cursor.setCharFormat(QTextCharFormat());
+    cursor.setCharFormat(chatCharFormat());
     setTextCursor(cursor);
 }
 
@@ -116,7 +134,7 @@ void CKeloRichEdit::insertTextAtCaret(const QString &text)
     if (free <= 0)
         return;
     QTextCursor cursor = textCursor();
-    cursor.insertText(text.left(free), QTextCharFormat());
+    cursor.insertText(text.left(free), chatCharFormat());
     setTextCursor(cursor);
 }
 
@@ -213,6 +231,8 @@ void CKeloRichEdit::keyPressEvent(QKeyEvent *event)
     const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
     if (printable && room() + textCursor().selectedText().size() < typed.size())
         return;
+    if (printable)
+        setCurrentCharFormat(chatCharFormat());
     QTextEdit::keyPressEvent(event);
     if (printable || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
         updatePicker(typed == QStringLiteral("@"));
@@ -221,6 +241,8 @@ void CKeloRichEdit::keyPressEvent(QKeyEvent *event)
 void CKeloRichEdit::inputMethodEvent(QInputMethodEvent *event)
 {
     const int free = room() + textCursor().selectedText().size();
+    if (!event->commitString().isEmpty())
+        setCurrentCharFormat(chatCharFormat());
     if (event->commitString().size() > free) {
         QInputMethodEvent cut(event->preeditString(), event->attributes());
         cut.setCommitString(event->commitString().left(qMax(0, free)), event->replacementStart(),

@@ -28,6 +28,10 @@ public:
 
     explicit CKeloRichEdit(QWidget *parent = nullptr);
 
+    // The chat font of the client's default font settings (face, chat size in points, text colour, no bold,
+    // italic, underline or strike-out): the box starts with it, and every typed or inserted text gets it.
+    static QTextCharFormat chatCharFormat();
+
     // Team chats offer mentions; the candidates are asked for each time the picker opens.
     void setMentionSource(std::function<std::vector<MentionCandidate>()> source);
     CAtListWnd *picker() const { return m_picker; }

@@ -28,15 +28,19 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <csignal>
 #include <future>
 #include <mutex>
 
@@ -102,6 +106,36 @@ private:
     std::mutex m_mutex;
     std::vector<im::ImMessage> m_received;
 };
+
+// The devserver's broker: the mosquitto process whose configuration lies in the server's state folder (0 when
+// there is none).
+pid_t brokerOf(const std::string &stateDir)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = file.readAll().split('\0');
+        if (args.size() >= 3 && args[0].endsWith("mosquitto") && args[2].startsWith(QByteArray::fromStdString(stateDir)))
+            return entry.toInt();
+    }
+    return 0;
+}
+
+// Clicks over the row of a message, as a user looking for an action would, until the delegate reports a file
+// action; returns the actions reported (empty when none was hit).
+QList<QList<QVariant>> clickFileActionOf(VChatUI *chat, const std::string &clientMsgId)
+{
+    QListView *list = chat->listView();
+    const QModelIndex index = chat->model().index(chat->model().rowOf(clientMsgId), 0);
+    list->scrollTo(index);
+    const QRect row = list->visualRect(index);
+    QSignalSpy spy(qobject_cast<MessageDelegate *>(list->itemDelegate()), &MessageDelegate::fileClicked);
+    for (int y = row.bottom() - 2; y > row.top() && spy.isEmpty(); y -= 4)
+        for (int x = row.right() - 2; x > row.left() && spy.isEmpty(); x -= 6)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+    return spy;
+}
 
 template<typename Result, typename Start>
 std::optional<Result> waitFor(Start start)
@@ -187,7 +221,9 @@ private slots:
         CUserManager::instance().setUser(user);
         CUserManager::instance().setImAccount(kStudent);
         QDir(Paths::imDataRoot()).removeRecursively();
-        QVERIFY(im::ImClient::instance().init("KeloDataApp"));
+        im::ImConfig config;
+        config.ackTimeout = std::chrono::seconds(3); // so that the time-out case waits 3 s, not 10
+        QVERIFY(im::ImClient::instance().init("KeloDataApp", config));
         m_hub = std::make_unique<im::ImEventHub>(im::ImClient::instance());
         ChatWindows::setImEvents(m_hub.get());
         ChatWindows::registerControls();
@@ -432,6 +468,110 @@ private slots:
         body["mute"] = false;
         QVERIFY(json::boolOf(testing::AdminClient(m_server).post("/__admin/team/mute", body), "ok"));
         QTRY_VERIFY_WITH_TIMEOUT(!window->chat()->muted(), 10000);
+    }
+    // The input box writes in the chat font of the client's settings, whatever format the caret had.
+    void typedAndInsertedTextIsInTheChatFont()
+    {
+        CKeloRichEdit input;
+        type(&input, u("你好"));
+        input.insertEmoticon(Emoticons::catalogue().front().tag);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        bold.setFontUnderline(true);
+        bold.setForeground(Qt::red);
+        input.setCurrentCharFormat(bold);
+        type(&input, u("加粗"));
+        input.mergeCurrentCharFormat(bold);
+        input.insertTextAtCaret(u("插入"));
+        QApplication::clipboard()->setText(u("粘贴"));
+        input.paste();
+        QCOMPARE(input.toPlainText().remove(QChar::ObjectReplacementCharacter), u("你好加粗插入粘贴"));
+        int texts = 0;
+        for (auto it = input.document()->begin().begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                continue;
+            ++texts;
+            const QString what = it.fragment().text();
+            QVERIFY2(format.font().families().value(0) == u("微软雅黑"), qPrintable(what));
+            QVERIFY2(format.font().pointSize() == 10, qPrintable(what));
+            QVERIFY2(format.foreground().color() == QColor(0x33, 0x33, 0x33), qPrintable(what));
+            QVERIFY2(!format.font().bold() && !format.font().italic() && !format.font().underline()
+                         && !format.font().strikeOut(),
+                     qPrintable(what));
+        }
+        QVERIFY(texts >= 1);
+    }
+
+    // Each conversation's window keeps its unsent text while it is open; a window opened again starts empty.
+    void eachOpenWindowKeepsItsDraft()
+    {
+        CChartWnd *team = openChat(kTeam, true);
+        QVERIFY(team);
+        type(team->chat()->input(), u("草稿一"));
+        CChartWnd *teacher = openChat(kTeacher, false);
+        QVERIFY(teacher);
+        type(teacher->chat()->input(), u("草稿二"));
+        QCOMPARE(openChat(kTeam, true), team);
+        QCOMPARE(team->chat()->input()->toPlainText(), u("草稿一"));
+        QCOMPARE(teacher->chat()->input()->toPlainText(), u("草稿二"));
+        team->close();
+        QTRY_COMPARE(ChatWindows::openCount(), 1);
+        CChartWnd *again = openChat(kTeam, true);
+        QVERIFY(again);
+        QVERIFY(again->chat()->input()->toPlainText().isEmpty());
+        QCOMPARE(teacher->chat()->input()->toPlainText(), u("草稿二"));
+    }
+
+    // While the store has not answered, the file bubble offers "停止"; clicking it ends the send as cancelled
+    // and the teacher never gets the file.
+    void stoppingAnUploadCancelsTheFile()
+    {
+        Json::Value fault;
+        fault["path"] = "/im/attachments";
+        fault["delayMs"] = 5000;
+        fault["times"] = 1;
+        testing::AdminClient(m_server).post("/__admin/fault", fault);
+        CChartWnd *window = openChat(kTeacher, false);
+        QVERIFY(window);
+        const QString path = writeFile(u("停止.txt"), QByteArray(64 * 1024, 'k'));
+        QVERIFY(window->chat()->composer()->sendFile(path));
+        const auto *sent = lastOwn(window->chat(), im::kMsgFile);
+        QVERIFY(sent);
+        const std::string id = sent->msg.clientMsgId;
+        const auto actions = clickFileActionOf(window->chat(), id);
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0][0].value<im::ImMessage>().clientMsgId, id);
+        QCOMPARE(actions[0][1].value<MessageDelegate::FileAction>(), MessageDelegate::FileAction::StopUpload);
+        QTRY_COMPARE_WITH_TIMEOUT(lastOwn(window->chat(), im::kMsgFile)->sendCode, int(im::kResCancelled), 10000);
+        QCOMPARE(lastOwn(window->chat(), im::kMsgFile)->msg.status, int(im::kMsgStatusSendFailed));
+        testing::AdminClient(m_server).remove("/__admin/fault");
+
+        window->chat()->input()->insertTextAtCaret(u("之后"));
+        QVERIFY(window->chat()->composer()->sendText());
+        QTRY_VERIFY_WITH_TIMEOUT(m_teacher.receivedOf(im::kMsgText), 10000);
+        QVERIFY2(!m_teacher.receivedOf(im::kMsgFile), "a stopped file is never sent");
+    }
+
+    // A message the broker does not acknowledge in time fails with 408 on its bubble (the broker is frozen
+    // meanwhile). Once it answers, the late message still arrives, and the bubble keeps its failure.
+    void anUnacknowledgedMessageShowsTheTimeOut()
+    {
+        const pid_t broker = brokerOf(m_server.stateDir());
+        QVERIFY(broker > 0);
+        CChartWnd *window = openChat(kTeacher, false);
+        QVERIFY(window);
+        QVERIFY(::kill(broker, SIGSTOP) == 0);
+        window->chat()->input()->insertTextAtCaret(u("超时"));
+        const bool sent = window->chat()->composer()->sendText();
+        const bool failed = QTest::qWaitFor(
+            [&] { return lastOwn(window->chat(), im::kMsgText)->sendCode == int(im::kResTimeout); }, 15000);
+        ::kill(broker, SIGCONT);
+        QVERIFY(sent);
+        QVERIFY(failed);
+        QCOMPARE(lastOwn(window->chat(), im::kMsgText)->msg.status, int(im::kMsgStatusSendFailed));
+        QTRY_VERIFY_WITH_TIMEOUT(m_teacher.receivedOf(im::kMsgText), 10000);
+        QCOMPARE(lastOwn(window->chat(), im::kMsgText)->sendCode, int(im::kResTimeout));
     }
 };
 
