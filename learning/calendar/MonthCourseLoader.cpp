@@ -3,6 +3,7 @@
 #include "learning/ReplyOnUiThread.h"
 #include "platform/base/Log.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 namespace kelo {
@@ -44,6 +45,8 @@ std::vector<learning::DayCourseRef> MonthCourseLoader::showMarks(const std::stri
     if (!marks)
         KLOG_WARN << "the courses of " << m_month.year << "-" << m_month.month << " did not arrive";
     emit marksArrived(marks);
+    if (noServiceAnswer(body))
+        emit noAnswer();
     std::vector<learning::DayCourseRef> all;
     if (marks)
         for (const auto &[day, courses] : *marks)
@@ -55,6 +58,8 @@ void MonthCourseLoader::showDays(const std::string &body)
 {
     m_courses = learning::readDayReply(body).value_or(std::vector<learning::DayCourse>());
     emit coursesArrived(m_courses);
+    if (noServiceAnswer(body))
+        emit noAnswer();
 }
 
 } // namespace kelo

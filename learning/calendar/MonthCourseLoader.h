@@ -26,6 +26,8 @@ signals:
     void marksArrived(const std::optional<kelo::learning::MonthMarks> &marks);
     // The month's course details (none when it has no courses or the request failed).
     void coursesArrived(const std::vector<kelo::learning::DayCourse> &courses);
+    // The marks' or the details' request brought no answer the client can read.
+    void noAnswer();
 
 private:
     // Tells the marks of a reply body; the courses they name.
