@@ -77,6 +77,8 @@ void addFault(Context &ctx, const Call &call, Response &res)
     f.status = json::intOf(body, "status");
     f.truncateBody = json::has(body, "truncateBody") ? json::int64Of(body, "truncateBody") : -1;
     f.dropAfterBytes = json::has(body, "dropAfterBytes") ? json::int64Of(body, "dropAfterBytes") : -1;
+    f.body = json::textOf(body, "body");
+    f.contentLength = json::int64Of(body, "contentLength");
     f.ignoreRange = json::boolOf(body, "ignoreRange");
     f.bytesPerSecond = json::int64Of(body, "bytesPerSecond");
     f.times = json::intOf(body, "times");

@@ -20,6 +20,8 @@ struct Fault
     int status = 0;                  // 0: keep the handler's status
     std::int64_t truncateBody = -1;  // send only the first n bytes (Content-Length says n)
     std::int64_t dropAfterBytes = -1; // announce the full length, close the connection after n bytes
+    std::string body;                // in place of the handler's body (same status and type), when not empty
+    std::int64_t contentLength = 0;  // announce this length, send the body, then close the connection
     bool ignoreRange = false;        // answer a Range request with the whole file and 200
     std::int64_t bytesPerSecond = 0; // send each matching request's body at this rate (0: as fast as it goes)
     int times = 0;                   // how many requests it hits; 0 = until cleared

@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -54,26 +55,36 @@ Json::Value requestRecord(const httplib::Request &req, const std::string &query)
     return r;
 }
 
+// Sends `announced` as the Content-Length but only the first `cut` bytes of the body, then closes the
+// connection.
+void sendCut(httplib::Response &res, std::size_t announced, std::size_t cut)
+{
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    cut = std::min({body->size(), cut, announced});
+    const std::string type = res.get_header_value("Content-Type");
+    res.set_content_provider(announced, type, [body, cut](size_t offset, size_t, httplib::DataSink &sink) {
+        if (offset >= cut)
+            return false;
+        return sink.write(body->data() + offset, cut - offset);
+    });
+}
+
 // Faults on a body the handler gave as text (files apply theirs while they are served).
 void applyFault(const Fault &fault, httplib::Response &res)
 {
     if (fault.status)
         res.status = fault.status;
+    if (!fault.body.empty())
+        res.body = fault.body;
     if (res.body.empty())
         return;
     if (fault.truncateBody >= 0 && size_t(fault.truncateBody) < res.body.size())
         res.body.resize(size_t(fault.truncateBody));
-    if (fault.dropAfterBytes >= 0) {
-        auto body = std::make_shared<std::string>(std::move(res.body));
-        res.body.clear();
-        const size_t cut = std::min(body->size(), size_t(fault.dropAfterBytes));
-        const std::string type = res.get_header_value("Content-Type");
-        res.set_content_provider(body->size(), type, [body, cut](size_t offset, size_t, httplib::DataSink &sink) {
-            if (offset >= cut)
-                return false;
-            return sink.write(body->data() + offset, cut - offset);
-        });
-    }
+    if (fault.contentLength > 0)
+        sendCut(res, size_t(fault.contentLength), res.body.size());
+    else if (fault.dropAfterBytes >= 0)
+        sendCut(res, res.body.size(), size_t(fault.dropAfterBytes));
 }
 
 } // namespace

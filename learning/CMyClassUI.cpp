@@ -66,7 +66,7 @@ void CMyClassUI::loadClasses()
     const std::string path = "class/classList?userId=" + userId;
     QPointer<CMyClassUI> self(this);
     m_request = kelo::service::send(kelo::service::clientApiCall(path, [self, serial](const kelo::http::HttpReply &reply) {
-        kelo::postTo(self, [self, serial, body = reply.body] {
+        kelo::postTo(self, [self, serial, body = reply.succeeded() ? reply.body : std::string()] {
             if (serial != self->m_requestSerial) {
                 KLOG_INFO << "class list reply of an earlier request dropped";
                 return;

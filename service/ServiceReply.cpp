@@ -23,6 +23,11 @@ ClientApiReply readClientApiReply(std::string_view text)
     return reply;
 }
 
+bool noServiceAnswer(std::string_view body)
+{
+    return body.empty() || !json::parseObject(body);
+}
+
 std::optional<SignOnReply> readSignOnReply(std::string_view text)
 {
     std::optional<Json::Value> root = json::parse(text);

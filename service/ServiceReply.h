@@ -23,6 +23,11 @@ struct ClientApiReply
 // A text that is not a JSON object reads as code 301 with "服务器连接失败,请重试".
 ClientApiReply readClientApiReply(std::string_view text);
 
+// True when a client-API request brought no answer the client can read: an empty body (the request failed in
+// transport or with an error status) or a text that is not a JSON object. The views show their no-network
+// message for it, as for the service's own "no network" code.
+bool noServiceAnswer(std::string_view body);
+
 // A sign-on reply: "status" (a decimal integer in text), "message", "ticket", "data" with the IM sign-in,
 // "sessionId", "returnUrl". Other members are read from `root` as an endpoint needs them.
 struct SignOnReply

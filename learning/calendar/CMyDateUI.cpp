@@ -62,6 +62,11 @@ CMyDateUI::CMyDateUI(QWidget *parent)
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->hide();
     layout->addWidget(m_empty);
+    m_failed = new QLabel(tr("网络不给力，本月的课程没有取到，请稍后重试"), this);
+    m_failed->setObjectName(QStringLiteral("lab_failed_month"));
+    m_failed->setAlignment(Qt::AlignCenter);
+    m_failed->hide();
+    layout->addWidget(m_failed);
     layout->addStretch();
 
     connect(m_left, &QPushButton::clicked, this, [this] { stepMonth(-1); });
@@ -71,6 +76,7 @@ CMyDateUI::CMyDateUI(QWidget *parent)
     m_loader = new MonthCourseLoader(this);
     connect(m_loader, &MonthCourseLoader::marksArrived, this, &CMyDateUI::showMarks);
     connect(m_loader, &MonthCourseLoader::coursesArrived, this, &CMyDateUI::showDetails);
+    connect(m_loader, &MonthCourseLoader::noAnswer, m_failed, &QWidget::show);
 }
 
 void CMyDateUI::setCourseActions(CCourseListUI *actions)
@@ -90,6 +96,7 @@ void CMyDateUI::showMonth(learning::CalendarMonth month)
     m_grid->setMonth(learning::monthGrid(month), learning::calendarToday(m_clock()));
     m_export->setEnabled(false);
     m_empty->hide();
+    m_failed->hide();
     m_left->setEnabled(false);
     m_right->setEnabled(false);
     m_loader->load(month);

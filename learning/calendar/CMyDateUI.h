@@ -68,6 +68,7 @@ private:
     CalendarGrid *m_grid = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_empty = nullptr;
+    QLabel *m_failed = nullptr; // the month's courses did not arrive
     QPushButton *m_left = nullptr;
     QPushButton *m_right = nullptr;
     QPushButton *m_export = nullptr;

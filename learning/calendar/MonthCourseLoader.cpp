@@ -3,6 +3,7 @@
 #include "learning/ReplyOnUiThread.h"
 #include "platform/base/Log.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 namespace kelo {
@@ -44,6 +45,8 @@ std::optional<std::vector<learning::DayCourseRef>> MonthCourseLoader::showMarks(
     if (!marks)
         KLOG_WARN << "the courses of " << m_month.year << "-" << m_month.month << " did not arrive";
     emit marksArrived(marks);
+    if (noServiceAnswer(body))
+        emit noAnswer();
     if (!marks)
         return std::nullopt;
     std::vector<learning::DayCourseRef> all;
@@ -58,6 +61,8 @@ void MonthCourseLoader::showDays(const std::string &body)
     const bool received = courses.has_value();
     m_courses = received ? std::move(*courses) : std::vector<learning::DayCourse>();
     emit coursesArrived(m_courses, received);
+    if (noServiceAnswer(body))
+        emit noAnswer();
 }
 
 } // namespace kelo

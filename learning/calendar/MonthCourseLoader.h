@@ -26,6 +26,8 @@ signals:
     void marksArrived(const std::optional<kelo::learning::MonthMarks> &marks);
     // The month's course details (none when it has no courses or a request failed: received false).
     void coursesArrived(const std::vector<kelo::learning::DayCourse> &courses, bool received);
+    // The marks' or the details' request brought no answer the client can read.
+    void noAnswer();
 
 private:
     // Tells the marks of a reply body; the courses they name (nothing when the reply is no month).

@@ -9,6 +9,7 @@
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include <QFileInfo>
@@ -172,15 +173,16 @@ void CCourseListUI::request(const std::string &pathAndQuery, bool audit)
             QThreadPool::globalInstance()->start(
                 [guard, audit, generation, body = reply.succeeded() ? reply.body : std::string()] {
                     std::optional<ClassChapter> read = body.empty() ? std::nullopt : readClassChapter(body);
-                    postTo(guard, [guard, audit, generation, read = std::move(read)]() mutable {
-                        guard->showRead(audit, generation, std::move(read));
+                    const bool noAnswer = !read && noServiceAnswer(body);
+                    postTo(guard, [guard, audit, generation, read = std::move(read), noAnswer]() mutable {
+                        guard->showRead(audit, generation, std::move(read), noAnswer);
                     });
                 });
         },
         20000));
 }
 
-void CCourseListUI::showRead(bool audit, quint64 generation, std::optional<ClassChapter> classChapter)
+void CCourseListUI::showRead(bool audit, quint64 generation, std::optional<ClassChapter> classChapter, bool noAnswer)
 {
     if (generation != m_generation) {
         KLOG_INFO << "a course list of a class no longer current was dropped";
@@ -188,6 +190,17 @@ void CCourseListUI::showRead(bool audit, quint64 generation, std::optional<Class
         return;
     }
     showReply(audit, std::move(classChapter));
+    if (noAnswer)
+        showNoAnswer();
+}
+
+void CCourseListUI::showNoAnswer()
+{
+    for (const char *name : {"ver_class_true", "ver_class_false", "ver_class_fenqi"})
+        find(QString::fromLatin1(name))->setVisible(false);
+    find(QStringLiteral("ver_class_info"))->setVisible(true);
+    find<QLabel>(QStringLiteral("lab_info_content"))->setText(tr("网络不给力，课程列表没有取到，请稍后重试"));
+    find(QStringLiteral("btn_info_action"))->setVisible(false);
 }
 
 http::Completion CCourseListUI::onUiThread(std::function<void(const http::HttpReply &)> handler)
@@ -250,6 +263,7 @@ void CCourseListUI::showPanel(ClassPanel panel, const ClassChapter &cc)
     if (!info)
         return;
     auto *action = find<QPushButton>(QStringLiteral("btn_info_action"));
+    action->setVisible(true);
     auto *content = find<QLabel>(QStringLiteral("lab_info_content"));
     if (panel == ClassPanel::Suspended) {
         content->setText(tr("本班级暂时无法进入，请前往官网联系教务"));

@@ -95,7 +95,9 @@ protected:
 private:
     void request(const std::string &pathAndQuery, bool audit);
     // A read reply of request number `generation`; dropped when a later request has been made.
-    void showRead(bool audit, quint64 generation, std::optional<ClassChapter> classChapter);
+    void showRead(bool audit, quint64 generation, std::optional<ClassChapter> classChapter, bool noAnswer);
+    // The information panel saying that the list did not arrive.
+    void showNoAnswer();
     void showPanel(ClassPanel panel, const ClassChapter &classChapter);
     void fillList(bool audit, const ClassChapter &classChapter);
     void setLoading(bool loading);

@@ -11,6 +11,7 @@
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include <QButtonGroup>
@@ -56,6 +57,11 @@ CClassDataUI::CClassDataUI(QWidget *parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(m_list, 1);
+    m_noInternet = kelo::learning::messagePanel(QStringLiteral("ver_data_no_internet"),
+                                                QStringLiteral("Class_ClassUI_NoNet.png"),
+                                                tr("网络不给力，请稍后重试"));
+    m_noInternet->hide();
+    layout->addWidget(m_noInternet, 1);
     m_rows = std::make_unique<kelo::learning::PagedRows>(m_list, QStringLiteral("hor_class_more"));
 }
 
@@ -132,6 +138,9 @@ void CClassDataUI::showReply(const MaterialSelection &selection, const std::stri
         return;
     }
     const auto materials = kelo::learning::readMaterials(body);
+    const bool noAnswer = !materials && kelo::noServiceAnswer(body);
+    m_list->setVisible(!noAnswer);
+    m_noInternet->setVisible(noAnswer);
     if (!materials)
         return;
     const auto change = kelo::learning::moreRowChange(m_list->count() == 0, m_rows->lastRowIsMore(),

@@ -52,6 +52,7 @@ private:
     QWidget *buildRow(const kelo::learning::MaterialRecord &record, int index);
 
     QListWidget *m_list = nullptr;
+    QWidget *m_noInternet = nullptr; // in place of the list while the last request brought no answer
     std::unique_ptr<kelo::learning::PagedRows> m_rows;
     QButtonGroup *m_types = nullptr;
     std::function<int()> m_classId;

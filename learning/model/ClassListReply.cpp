@@ -44,8 +44,8 @@ ClassListOutcome withClasses(const Json::Value &result, bool showTip)
 
 ClassListOutcome readClassListReply(std::string_view body, bool showTip)
 {
-    if (body.empty())
-        return {};
+    if (noServiceAnswer(body))
+        return panelOnly(ClassPanel::NoInternet);
     const ClientApiReply reply = readClientApiReply(body);
     if (reply.code == 204)
         return panelOnly(ClassPanel::NoInternet);

@@ -14,7 +14,7 @@ enum class ClassPanel {
     Content, // "hor_class_content": a class is current, its course list below
     VipInfo, // "ver_class_vipinfo": no VIP right, a button to the VIP page
     NoClass, // "ver_norclass"
-    NoInternet, // "ver_no_internet": the service answered 204
+    NoInternet, // "ver_no_internet": the service answered 204, or no readable answer came
 };
 
 // What one class-list reply does to the class view.
@@ -32,7 +32,8 @@ struct ClassListOutcome
 };
 
 // Reads {"success", "message", "result": {"vipInfo", "skuCode", "classList"}}. `showTip` is the installation's
-// "ShowTip" setting.
+// "ShowTip" setting. An empty body (a failed request) or one that is not a JSON object shows "ver_no_internet";
+// other codes than 200 and 204 change nothing.
 ClassListOutcome readClassListReply(std::string_view body, bool showTip);
 
 } // namespace kelo::learning

@@ -8,6 +8,7 @@
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include <QHBoxLayout>
@@ -206,8 +207,12 @@ void CMyNotesUI::loadNoticeContent(int classId, bool reset)
 void CMyNotesUI::showNotices(int classId, const std::string &body)
 {
     const auto notices = kelo::learning::readNotices(body, classId);
-    if (!notices)
+    if (!notices) {
+        if (kelo::noServiceAnswer(body))
+            showPanel(NotesPanel::NoInternet);
         return;
+    }
+    showPanel(NotesPanel::Notes);
     showList(true);
     const auto change = kelo::learning::moreRowChange(m_cards->count() == 0, m_rows->lastRowIsMore(),
                                                       notices->size(), kelo::learning::kNoticePageSize);

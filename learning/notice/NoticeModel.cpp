@@ -35,8 +35,8 @@ QString NoticeEntry::iconName() const
 
 std::optional<NoteOverview> readNoteOverview(std::string_view body)
 {
-    if (body.empty())
-        return std::nullopt;
+    if (noServiceAnswer(body))
+        return NoteOverview {NotesPanel::NoInternet, {}};
     const ClientApiReply reply = readClientApiReply(body);
     if (reply.code == 204)
         return NoteOverview {NotesPanel::NoInternet, {}};

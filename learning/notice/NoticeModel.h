@@ -31,8 +31,9 @@ struct NoteOverviewEntry
 
 enum class NotesPanel { Notes, NoClass, NoInternet };
 
-// What the overview reply ("note/noteList") does: nothing (empty body, failed), or one of the panels with the
-// rows of the overview.
+// What the overview reply ("note/noteList") does: nothing (a code other than 200 and 204), or one of the
+// panels with the rows of the overview (the no-network panel for 204, an empty body from a failed request or
+// a body that is not JSON).
 struct NoteOverview
 {
     NotesPanel panel = NotesPanel::Notes;

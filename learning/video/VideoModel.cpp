@@ -20,8 +20,8 @@ struct Text
 
 std::optional<SkuReply> readSkuReply(std::string_view body)
 {
-    if (body.empty())
-        return std::nullopt;
+    if (noServiceAnswer(body))
+        return SkuReply {VideoPanel::NoInternet, false, {}, false};
     const ClientApiReply reply = readClientApiReply(body);
     if (reply.code == 204)
         return SkuReply {VideoPanel::NoInternet, false, {}, false};

@@ -19,8 +19,9 @@ struct SkuEntry
 
 enum class VideoPanel { Videos, NoSku, NoInternet };
 
-// What a sku reply ("video/videoSkuList") does beyond restoring the refresh button: nothing (empty body,
-// failed), the no-network panel, or the sku list (which replaces the kept one) with its panel.
+// What a sku reply ("video/videoSkuList") does beyond restoring the refresh button: nothing (a code other than
+// 200 and 204), the no-network panel (204, an empty body from a failed request, a body that is not JSON), or
+// the sku list (which replaces the kept one) with its panel.
 struct SkuReply
 {
     VideoPanel panel = VideoPanel::NoSku;

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -16,6 +18,15 @@ namespace kelo::http {
 namespace {
 
 constexpr int kPollTimeoutMs = 1000;
+
+std::atomic<long> timeoutCapMs {0};
+
+long effectiveTimeoutMs(long requested)
+{
+    const long timeout = requested > 0 ? requested : HttpTool::kDefaultTimeoutMs;
+    const long cap = timeoutCapMs.load();
+    return cap > 0 ? std::min(timeout, cap) : timeout;
+}
 
 struct Transfer
 {
@@ -61,7 +72,7 @@ void configure(Transfer &t, CURLSH *share)
 {
     CURL *e = t.easy;
     const HttpRequest &r = t.request;
-    setSafeOptions(e, r.url, CurlLimits {0, r.timeoutMs > 0 ? r.timeoutMs : HttpTool::kDefaultTimeoutMs});
+    setSafeOptions(e, r.url, CurlLimits {0, effectiveTimeoutMs(r.timeoutMs)});
     curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(e, CURLOPT_SHARE, share);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, appendBody);
@@ -279,6 +290,11 @@ HttpTool &HttpTool::instance()
 {
     static HttpTool tool;
     return tool;
+}
+
+void HttpTool::capTimeouts(long ms)
+{
+    timeoutCapMs = ms;
 }
 
 RequestId HttpTool::start(HttpRequest request)

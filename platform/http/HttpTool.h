@@ -27,6 +27,10 @@ public:
     // The process-wide tool the service layer uses.
     static HttpTool &instance();
 
+    // For tests: requests started from now on wait at most `ms` milliseconds, whatever time-out they ask
+    // for (0 lifts the cap).
+    static void capTimeouts(long ms);
+
     RequestId start(HttpRequest request);
     // True when the request was removed before its completion began: the completion then never runs.
     // False when it has completed, is completing, or was never started.

@@ -35,8 +35,9 @@ struct ReplyCase
 TEST(ClassListReply, EachReplyLeadsToOnePanel)
 {
     const ReplyCase cases[] = {
-        {"empty body", "", true, false, ClassPanel::NoClass, false, false, 0, false},
-        {"not JSON", "<html>", true, false, ClassPanel::NoClass, false, false, 0, false},
+        {"empty body (failed request)", "", true, true, ClassPanel::NoInternet, false, false, 0, false},
+        {"not JSON", "<html>", true, true, ClassPanel::NoInternet, false, false, 0, false},
+        {"cut short", R"({"success":200,"res)", true, true, ClassPanel::NoInternet, false, false, 0, false},
         {"other code", R"({"success":500,"message":"x","result":{"vipInfo":true}})", true, false,
          ClassPanel::NoClass, false, false, 0, false},
         {"result no object", R"({"success":200,"result":[1]})", true, false, ClassPanel::NoClass, false, false, 0,

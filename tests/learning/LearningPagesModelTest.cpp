@@ -78,7 +78,8 @@ TEST(VideoPlay, EachLockStateHasItsMessage)
 
 TEST(VideoReplies, SkusVideosAndTiles)
 {
-    EXPECT_FALSE(readSkuReply(""));
+    for (const char *noAnswer : {"", "<html>502</html>", R"({"success":200,"res)"})
+        EXPECT_EQ(readSkuReply(noAnswer)->panel, VideoPanel::NoInternet) << noAnswer;
     EXPECT_FALSE(readSkuReply(R"({"success":500})"));
     EXPECT_EQ(readSkuReply(R"({"success":204})")->panel, VideoPanel::NoInternet);
     const auto none = readSkuReply(R"({"success":200,"result":{"skuInfos":[]}})");
@@ -187,7 +188,8 @@ TEST(MoreRow, AddedWithAFullFirstPageHiddenByAShortOne)
 
 TEST(NoticeReplies, OverviewRowsAndPages)
 {
-    EXPECT_FALSE(readNoteOverview(""));
+    for (const char *noAnswer : {"", "<html>502</html>", R"({"success":200,"res)"})
+        EXPECT_EQ(readNoteOverview(noAnswer)->panel, NotesPanel::NoInternet) << noAnswer;
     EXPECT_EQ(readNoteOverview(R"({"success":204})")->panel, NotesPanel::NoInternet);
     EXPECT_EQ(readNoteOverview(R"({"success":200,"result":{"classNoteList":[]}})")->panel,
               NotesPanel::NoClass);
