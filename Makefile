@@ -24,19 +24,24 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS) -LE bench
 
+# Configures a sanitizer build once: its folder $(1), the sanitizer flags $(2), C++ warnings that stay warnings $(3).
+define configure-sanitized
+	@if [ ! -f $(1)/build.ninja ]; then \
+	  cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=None -DKELO_BUILD_BENCH=OFF \
+	    -DCMAKE_C_FLAGS="-O1 -g1 $(2)" \
+	    -DCMAKE_CXX_FLAGS="-O1 -g1 $(2) $(3)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(2)" -DCMAKE_SHARED_LINKER_FLAGS="$(2)" \
+	    -DKELO_SQLITE3MC_DIR=$(abspath $(SQLITE3MC_DIR)) $(CMAKE_ARGS); \
+	fi
+endef
+
 # The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its own.
 # Only third-party libraries have suppressions (scripts/sanitizers/); our own code has none.
 ASAN_BUILD ?= build-asan
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 SAN_DIR := $(abspath scripts/sanitizers)
 test-asan: deps
-	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DKELO_BUILD_BENCH=OFF \
-	    -DCMAKE_C_FLAGS="-O1 -g1 $(SANITIZE)" \
-	    -DCMAKE_CXX_FLAGS="-O1 -g1 $(SANITIZE) -Wno-error=maybe-uninitialized" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)" \
-	    -DKELO_SQLITE3MC_DIR=$(abspath $(SQLITE3MC_DIR)) $(CMAKE_ARGS); \
-	fi
+	$(call configure-sanitized,$(ASAN_BUILD),$(SANITIZE),-Wno-error=maybe-uninitialized)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=0 \
@@ -56,13 +61,7 @@ TSAN_TESTS := http_test http_proxy_test \
   im_broker_test im_client_test im_unit_test im_voice_test im_attachment_test im_event_hub_test im_proxy_test \
   im_chat_data_test
 test-tsan: deps
-	@if [ ! -f $(TSAN_BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DKELO_BUILD_BENCH=OFF \
-	    -DCMAKE_C_FLAGS="-O1 -g1 $(TSAN_SANITIZE)" \
-	    -DCMAKE_CXX_FLAGS="-O1 -g1 $(TSAN_SANITIZE) -Wno-error=tsan" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(TSAN_SANITIZE)" \
-	    -DKELO_SQLITE3MC_DIR=$(abspath $(SQLITE3MC_DIR)) $(CMAKE_ARGS); \
-	fi
+	$(call configure-sanitized,$(TSAN_BUILD),$(TSAN_SANITIZE),-Wno-error=tsan)
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS) kelo-devserver kelo-fetch
 	cd $(TSAN_BUILD) && \
 	  TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:halt_on_error=0:second_deadlock_stack=1:history_size=4 \
