@@ -55,7 +55,8 @@ test-asan: deps
 # third-party libraries' internals have suppressions (scripts/sanitizers/tsan.supp); our own code has none.
 # ignore_noninstrumented_modules: the memory Qt, libcurl and libmosquitto touch themselves is not checked, as they
 # are not built with the sanitizer (Qt hands a queued signal's arguments over under its own futex lock, which the
-# sanitizer cannot see); every access our code makes still is.
+# sanitizer cannot see); every access our code makes still is. die_after_fork=0: a test that starts a helper
+# program through QProcess (a loopback proxy) is otherwise refused every later thread; our own forks only exec.
 TSAN_BUILD ?= build-tsan
 TSAN_SANITIZE := -fsanitize=thread -fno-omit-frame-pointer
 TSAN_TESTS := http_test http_proxy_test \
@@ -67,7 +68,7 @@ test-tsan: deps
 	$(call configure-sanitized,$(TSAN_BUILD),$(TSAN_SANITIZE),-Wno-error=tsan)
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target $(TSAN_TESTS) kelo-devserver kelo-fetch
 	cd $(TSAN_BUILD) && \
-	  TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:ignore_noninstrumented_modules=1:halt_on_error=0:second_deadlock_stack=1:history_size=4 \
+	  TSAN_OPTIONS=suppressions=$(SAN_DIR)/tsan.supp:ignore_noninstrumented_modules=1:die_after_fork=0:halt_on_error=0:second_deadlock_stack=1:history_size=4 \
 	  ctest --output-on-failure --timeout 1800 -j1 -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$'
 
 # Every fuzz target in fuzz/ for FUZZ_SECONDS each after a replay of its committed seeds, built with clang,
