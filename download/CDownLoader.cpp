@@ -100,9 +100,16 @@ std::int64_t probeByGet(const std::string &url, long *httpStatus)
     return length > 0 ? length : 0;
 }
 
-std::function<void(const QString &)> &transferEndedHook()
+// Set by a test's thread while workers of earlier tasks may still be ending: read and written under its lock.
+struct TransferEndedHook
 {
-    static std::function<void(const QString &)> hook;
+    std::mutex mutex;
+    std::function<void(const QString &)> hook;
+};
+
+TransferEndedHook &transferEndedHook()
+{
+    static TransferEndedHook hook;
     return hook;
 }
 
@@ -158,7 +165,9 @@ QString CDownLoader::taskId() const
 
 void CDownLoader::setTransferEndedHook(std::function<void(const QString &)> hook)
 {
-    transferEndedHook() = std::move(hook);
+    TransferEndedHook &ended = transferEndedHook();
+    std::lock_guard lock(ended.mutex);
+    ended.hook = std::move(hook);
 }
 
 void CDownLoader::saveRecordLocked()
@@ -445,7 +454,13 @@ std::optional<FileTransfer::Result> CDownLoader::runTransfer()
         transfer.setPaused(m_paused);
     }
     const FileTransfer::Result result = transfer.run();
-    if (const auto &hook = transferEndedHook())
+    std::function<void(const QString &)> hook;
+    {
+        TransferEndedHook &ended = transferEndedHook();
+        std::lock_guard lock(ended.mutex);
+        hook = ended.hook;
+    }
+    if (hook)
         hook(QString::fromStdString(r.uid));
 
     std::lock_guard lock(m_mutex);

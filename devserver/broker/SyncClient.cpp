@@ -97,7 +97,8 @@ void SyncClient::disconnect()
     if (!m_mosq)
         return;
     mosquitto_disconnect(m_mosq);
-    mosquitto_loop_stop(m_mosq, true);
+    // The loop thread ends after the disconnect; cancelling it could leave one of its locks held.
+    mosquitto_loop_stop(m_mosq, false);
     mosquitto_destroy(m_mosq);
     m_mosq = nullptr;
     std::lock_guard lock(m_mutex);

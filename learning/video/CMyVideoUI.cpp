@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -253,10 +252,11 @@ void CMyVideoUI::showVideos(std::vector<VideoRecord> videos)
         m_grid->addItem(item);
         if (video.videoCoverUrl.empty() || m_coverFolder.isEmpty())
             continue;
-        const QString path = kelo::learning::coverCachePath(m_coverFolder, video.videoCoverUrl);
-        if (QFileInfo(path).size() > 0) {
-            item->setData(CoverRole, path);
+        const QString cached = kelo::learning::cachedCover(m_coverFolder, video.videoCoverUrl);
+        if (!cached.isEmpty()) {
+            item->setData(CoverRole, cached);
         } else {
+            const QString path = kelo::learning::coverCachePath(m_coverFolder, video.videoCoverUrl);
             item->setData(PendingCoverRole, path);
             fetchCover(video.videoCoverUrl, path);
         }

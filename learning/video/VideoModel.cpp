@@ -1,6 +1,7 @@
 #include "learning/video/VideoModel.h"
 
 #include "platform/base/Json.h"
+#include "service/Formats.h"
 #include "service/ServiceReply.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,12 @@ QString coverCachePath(const QString &dataDir, const std::string &coverUrl)
     const QByteArray digest
         = QCryptographicHash::hash(QByteArray::fromStdString(coverUrl), QCryptographicHash::Md5);
     return dataDir + QStringLiteral("res/") + QString::fromLatin1(digest.toHex());
+}
+
+QString cachedCover(const QString &dataDir, const std::string &coverUrl)
+{
+    const QString path = coverCachePath(dataDir, coverUrl);
+    return isPicture(path) ? path : QString();
 }
 
 std::string videoSkuListPath(const std::string &userId)

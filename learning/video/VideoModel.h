@@ -66,6 +66,9 @@ VideoPlay videoPlay(const VideoRecord &video);
 QString videoPlayUrl(const QString &playHost, int videoId);
 // The cover's cache file: `dataDir` + "res/" + the MD5 digest (lower-case hex) of the cover address.
 QString coverCachePath(const QString &dataDir, const std::string &coverUrl);
+// The cached cover a tile shows at once: the cache file when it reads as a whole picture, else empty (the tile
+// keeps the default picture and the cover is fetched again over what is there).
+QString cachedCover(const QString &dataDir, const std::string &coverUrl);
 
 std::string videoSkuListPath(const std::string &userId);
 std::string videoListPath(const std::string &userId, int sku);

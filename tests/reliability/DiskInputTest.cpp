@@ -4,10 +4,13 @@
 #include "chat/Emoticons.h"
 #include "controls/Picture.h"
 #include "download/CDbManager.h"
+#include "download/CRegeditManager.h"
+#include "learning/video/VideoModel.h"
 #include "login/SavedAccounts.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
+#include "platform/im/MsgExtendStore.h"
 #include "platform/im/MsgLogStore.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +141,38 @@ QByteArray validMessageLog()
     return bytesOf(path);
 }
 
+QByteArray validExtendStore()
+{
+    const QString path = Paths::home() + "/scratch-extend.db";
+    QFile::remove(path);
+    im::MsgExtendStore store;
+    store.open(path.toStdString());
+    store.saveLocalFile("m1", "/home/u/report.pdf");
+    store.close();
+    return bytesOf(path);
+}
+
+// An IM store (message log, extension store) of the kind `Store`: an empty file is taken as a new store; any
+// other bad file is refused and left as it was.
+template<typename Store>
+std::string openStore(const QString &path, Bad bad)
+{
+    const QByteArray before = digestOf(path);
+    Store store;
+    const bool opened = store.open(path.toStdString());
+    store.close();
+    if (bad == Bad::Empty)
+        return opened ? "" : "an empty file is not taken as a new store";
+    if (opened)
+        return "opened";
+    if (digestOf(path) != before)
+        return "the file was changed";
+    return {};
+}
+
+QString coverFolder() { return Paths::home() + "/data/"; }
+const std::string kCoverUrl = "http://127.0.0.1/pic/cover/1.png";
+
 QByteArray validPicture()
 {
     QImage image(64, 64, QImage::Format_RGB32);
@@ -203,17 +238,19 @@ std::vector<FileKind> fileKinds()
              return {};
          }},
         {"IM message log", [] { return Paths::home() + "/data/msglog.db"; }, validMessageLog,
+         openStore<im::MsgLogStore>},
+        {"IM extension store", [] { return Paths::home() + "/data/msg_extend.db"; }, validExtendStore,
+         openStore<im::MsgExtendStore>},
+        {"download folder store", [] { return Paths::configDir() + "registry.conf"; },
+         text("[General]\nKeloDownLoad=/home/u/\xe4\xb8\x8b\xe8\xbd\xbd/\n"),
          [](const QString &path, Bad bad) -> std::string {
              const QByteArray before = digestOf(path);
-             im::MsgLogStore store;
-             const bool opened = store.open(path.toStdString());
-             store.close();
-             if (bad == Bad::Empty)
-                 return opened ? "" : "an empty file is not taken as a new log";
-             if (opened)
-                 return "opened";
+             const std::string folder = CRegeditManager::GetRegDownLoadValue();
              if (digestOf(path) != before)
-                 return "the file was changed";
+                 return "reading changed the file";
+             // no folder sends downloads to the default one; a file cut short may still name the folder whole
+             if (!folder.empty() && (bad != Bad::Truncated || folder != "/home/u/\xe4\xb8\x8b\xe8\xbd\xbd/"))
+                 return "a folder read from a bad file: [" + folder + "]";
              return {};
          }},
         {"emoticon catalogue", [] { return Paths::home() + "/emoji.xml"; },
@@ -232,6 +269,11 @@ std::vector<FileKind> fileKinds()
         {"avatar cache", [] { return Paths::home() + "/data/res/0123456789abcdef0123456789abcdef"; }, validPicture,
          [](const QString &path, Bad) -> std::string {
              return controls::loadLocalImage(path).isNull() ? "" : "a picture from a bad file";
+         }},
+        {"cover cache", [] { return learning::coverCachePath(coverFolder(), kCoverUrl); }, validPicture,
+         [](const QString &, Bad) -> std::string {
+             // the tile keeps the default picture and fetches the cover again
+             return learning::cachedCover(coverFolder(), kCoverUrl).isEmpty() ? "" : "a bad file shown as the cover";
          }},
     };
 }
