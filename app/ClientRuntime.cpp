@@ -12,8 +12,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <curl/curl.h>
-
 #include <csignal>
 
 namespace kelo::runtime {
@@ -43,7 +41,6 @@ void initLogging()
 ClientRuntime::ClientRuntime(const QString &executable, bool startedAfterCrash, const QStringList &restartArguments)
 {
     InitVodDownloadEnv();
-    curl_global_init(CURL_GLOBAL_ALL);
     std::signal(SIGPIPE, SIG_IGN);
     CrashHandler::install({Paths::dumpDir(), executable, startedAfterCrash, restartArguments});
     CDownManager::FollowInstallSettings(); // transfers at once and the speed limit, as the settings say
@@ -77,7 +74,6 @@ void ClientRuntime::teardown()
     KLOG_INFO << "replay engine ended";
     im::ImClient::instance().cleanup();
     KLOG_INFO << "IM client ended";
-    curl_global_cleanup();
     KLOG_INFO << "log shut down";
     log::shutdown();
 }

@@ -22,10 +22,11 @@ QString loadDeploySettings(const QString &namedFile);
 // The client's own folders made private, then the rolling log, configured by "KeloLogConf.ini".
 void initLogging();
 
-// The libraries and handlers every window relies on, started in the client's order (the replay engine,
-// libcurl, the crash handler restarting `executable` with `restartArguments`, the IM client with its data folder "KeloDataApp", the
-// IM event hub), and their end in one explicit order:
-//   windows → IM event hub (its receivers are gone) → download manager → replay engine → IM client → HTTP → log.
+// The libraries and handlers every window relies on, started in the client's order (the replay engine, the
+// crash handler restarting `executable` with `restartArguments`, the IM client with its data folder "KeloDataApp",
+// the IM event hub; libcurl loads itself with the first transfer, platform/http/Curl.h), and their end in one
+// explicit order:
+//   windows → IM event hub (its receivers are gone) → download manager → replay engine → IM client → log.
 // Each step runs while everything after it still works: a window's or a transfer's last log line is written,
 // and no IM callback reaches a receiver that is gone. Needs the QApplication; one per process.
 class ClientRuntime

@@ -2,13 +2,12 @@
 
 #include "app/VersionCheck.h"
 #include "platform/base/Log.h"
+#include "platform/http/Curl.h"
 #include "platform/http/SafeCurl.h"
 #include "service/Encoding.h"
 
 #include <QFile>
 #include <QPointer>
-
-#include <curl/curl.h>
 
 namespace kelo::update {
 
@@ -60,19 +59,19 @@ int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 
 bool perform(const std::string &url, Transfer &transfer)
 {
-    CURL *curl = curl_easy_init();
+    CURL *curl = http::curlLib().easy_init();
     if (!curl)
         return false;
     http::setSafeOptions(curl, url, http::CurlLimits {kConnectTimeoutSeconds});
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBlock);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    const CURLcode code = curl_easy_perform(curl);
+    http::curlLib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBlock);
+    http::curlLib().easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    http::curlLib().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    http::curlLib().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    http::curlLib().easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    const CURLcode code = http::curlLib().easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    http::curlLib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    http::curlLib().easy_cleanup(curl);
     KLOG_INFO << "url:[" << url << "] code:[" << int(code) << "] status:[" << status << "] bytes:["
               << transfer.written << "]";
     return code == CURLE_OK && status == 200;

@@ -23,6 +23,7 @@
 #include "platform/base/SettingsLocks.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/http/HttpTool.h"
 #include "platform/ui/Skin.h"
 #include "platform/ui/Translator.h"
 #include "service/CUserManager.h"
@@ -230,6 +231,9 @@ int run(QApplication &app, const kelo::StartOptions &options)
     if ((options.afterCrash ? instance.takeOver() : instance.claim()) == kelo::SingleInstance::Claim::HandedOver)
         return 0;
     kelo::runtime::initLogging();
+    // The HTTP tool's worker loads libcurl (platform/http/Curl.h): started now, that runs beside this thread's
+    // preparations and is done when the version check sends its request.
+    kelo::http::HttpTool::instance();
     if (const int locks = kelo::removeAbandonedSettingsLocks())
         KLOG_INFO << "empty settings lock files removed:[" << locks << "]";
     if (!options.ignored.isEmpty())

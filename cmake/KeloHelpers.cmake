@@ -26,7 +26,7 @@ function(kelo_add_library name)
 endfunction()
 
 # kelo_add_plugin(<name> SOURCES ... [LIBS ...])
-# A module the client loads on first use (platform/desktop/Plugins.h), for code that needs a heavy library the
+# A module the client loads on first use (platform/base/Plugins.h), for code that needs a heavy library the
 # first window does not. Built into one folder of the build tree; `<name>` is what kelo::loadPlugin takes.
 # The plugin and the library that loads it share an interface header (Q_DECLARE_INTERFACE) and nothing else.
 set(KELO_PLUGIN_OUTPUT_DIR "${CMAKE_BINARY_DIR}/lib/kelo")

@@ -7,6 +7,7 @@
 #include "download/FileNames.h"
 #include "download/TransferFailure.h"
 #include "platform/base/Log.h"
+#include "platform/http/Curl.h"
 #include "platform/http/SafeCurl.h"
 #include "platform/replay/FileTransfer.h"
 #include "service/Encoding.h"
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-
-#include <curl/curl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,12 +33,12 @@ class DnsShare
 {
 public:
     DnsShare()
-        : m_share(curl_share_init())
+        : m_share(http::curlLib().share_init())
     {
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &DnsShare::lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &DnsShare::unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        http::curlLib().share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        http::curlLib().share_setopt(m_share, CURLSHOPT_LOCKFUNC, &DnsShare::lock);
+        http::curlLib().share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &DnsShare::unlock);
+        http::curlLib().share_setopt(m_share, CURLSHOPT_USERDATA, this);
     }
     CURLSH *handle() const { return m_share; }
 
@@ -67,7 +66,7 @@ CURLSH *dnsShare()
 void setProbeOptions(CURL *curl, const std::string &url)
 {
     http::setSafeOptions(curl, url, http::CurlLimits {kProbeConnectTimeout, kProbeTimeoutMs});
-    curl_easy_setopt(curl, CURLOPT_SHARE, dnsShare());
+    http::curlLib().easy_setopt(curl, CURLOPT_SHARE, dnsShare());
 }
 
 std::size_t stopAtBody(char *, std::size_t, std::size_t, void *)
@@ -78,15 +77,15 @@ std::size_t stopAtBody(char *, std::size_t, std::size_t, void *)
 // The second way of asking: a GET that stops when the body starts.
 std::int64_t probeByGet(const std::string &url, long *httpStatus)
 {
-    CURL *curl = curl_easy_init();
+    CURL *curl = http::curlLib().easy_init();
     setProbeOptions(curl, url);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &stopAtBody);
-    curl_easy_perform(curl);
+    http::curlLib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &stopAtBody);
+    http::curlLib().easy_perform(curl);
     long status = 0;
     curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    curl_easy_cleanup(curl);
+    http::curlLib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    http::curlLib().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    http::curlLib().easy_cleanup(curl);
     if (httpStatus)
         *httpStatus = status;
     if (status == 0) {
@@ -180,20 +179,20 @@ void CDownLoader::saveRecordLocked()
 // its bodies come short; one that does not answers 200 with the whole length.
 std::int64_t CDownLoader::GetServerFileSize(const std::string &url, long *httpStatus)
 {
-    CURL *curl = curl_easy_init();
+    CURL *curl = http::curlLib().easy_init();
     setProbeOptions(curl, url);
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_RANGE, "0-0");
-    const CURLcode code = curl_easy_perform(curl);
+    http::curlLib().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    http::curlLib().easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    http::curlLib().easy_setopt(curl, CURLOPT_RANGE, "0-0");
+    const CURLcode code = http::curlLib().easy_perform(curl);
     long status = 0;
     curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    http::curlLib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    http::curlLib().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     ContentRange range;
     if (status == 206 && lastContentRange(curl, range) && range.first == 0)
         length = range.total;
-    curl_easy_cleanup(curl);
+    http::curlLib().easy_cleanup(curl);
     if (httpStatus)
         *httpStatus = status;
     if (code != CURLE_OK) {

@@ -1,7 +1,7 @@
 #include "login/SecretStorePlugin.h"
 
 #include "platform/base/Log.h"
-#include "platform/desktop/Plugins.h"
+#include "platform/base/Plugins.h"
 
 #include <QTimer>
 

@@ -3,7 +3,7 @@
 #include "download/UserSettings.h"
 #include "main/SoundOutput.h"
 #include "platform/base/Log.h"
-#include "platform/desktop/Plugins.h"
+#include "platform/base/Plugins.h"
 
 #include <QFile>
 #include <QUrl>

@@ -1,12 +1,12 @@
 #include "platform/http/HttpTool.h"
 
 #include "platform/base/Log.h"
+#include "platform/http/Curl.h"
 #include "platform/http/SafeCurl.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -39,8 +39,8 @@ struct Transfer
     ~Transfer()
     {
         if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+            curlLib().easy_cleanup(easy);
+        curlLib().slist_free_all(headers);
     }
 };
 
@@ -62,10 +62,10 @@ curl_slist *headerList(const HttpRequest &request)
     for (const auto &[name, value] : request.headers) {
         // "Name;" is libcurl's way of sending a header whose value is empty
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        list = curl_slist_append(list, line.c_str());
+        list = curlLib().slist_append(list, line.c_str());
     }
     // no "Expect: 100-continue" round trip before a body
-    return curl_slist_append(list, "Expect:");
+    return curlLib().slist_append(list, "Expect:");
 }
 
 void configure(Transfer &t, CURLSH *share)
@@ -73,24 +73,24 @@ void configure(Transfer &t, CURLSH *share)
     CURL *e = t.easy;
     const HttpRequest &r = t.request;
     setSafeOptions(e, r.url, CurlLimits {0, effectiveTimeoutMs(r.timeoutMs)});
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(e, CURLOPT_SHARE, share);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curlLib().easy_setopt(e, CURLOPT_VERBOSE, 0L);
+    curlLib().easy_setopt(e, CURLOPT_SHARE, share);
+    curlLib().easy_setopt(e, CURLOPT_WRITEFUNCTION, appendBody);
+    curlLib().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curlLib().easy_setopt(e, CURLOPT_PRIVATE, &t);
     if (r.isPost()) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+        curlLib().easy_setopt(e, CURLOPT_POST, 1L);
+        curlLib().easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+        curlLib().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curlLib().easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
     t.headers = headerList(r);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    curlLib().easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     if (r.progress) {
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, reportProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+        curlLib().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curlLib().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, reportProgress);
+        curlLib().easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     }
 }
 
@@ -99,26 +99,15 @@ void configure(Transfer &t, CURLSH *share)
 class HttpTool::Worker
 {
 public:
-    Worker()
-    {
-        curl_global_init(CURL_GLOBAL_ALL);
-        m_share = curl_share_init();
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        m_multi = curl_multi_init();
-        m_thread = std::thread([this] { run(); });
-    }
+    // libcurl is loaded by the worker thread (Curl.h): creating the tool costs the caller nothing.
+    Worker() { m_thread = std::thread([this] { run(); }); }
 
     ~Worker()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        curl_multi_wakeup(m_multi);
+        wake([this] { m_stopping = true; });
         m_thread.join();
-        curl_multi_cleanup(m_multi);
-        curl_share_cleanup(m_share);
-        curl_global_cleanup();
+        curlLib().multi_cleanup(m_multi); // loaded by the worker, which has ended
+        curlLib().share_cleanup(m_share);
     }
 
     RequestId start(HttpRequest request)
@@ -126,41 +115,76 @@ public:
         auto transfer = std::make_unique<Transfer>();
         transfer->request = std::move(request);
         RequestId id = 0;
-        {
-            std::lock_guard lock(m_mutex);
+        wake([&] {
             if (m_stopping)
-                return 0;
+                return;
             id = transfer->id = ++m_lastId;
             m_live.insert(id);
             m_added.push_back(std::move(transfer));
-        }
-        // the worker picks up what its own completions start before it waits again
-        if (std::this_thread::get_id() != m_thread.get_id())
-            curl_multi_wakeup(m_multi);
+        });
         return id;
     }
 
     bool cancel(RequestId id)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_live.erase(id) == 0)
-                return false;
-            m_cancelled.push_back(id);
-        }
-        curl_multi_wakeup(m_multi);
-        return true;
+        bool removed = false;
+        wake([&] {
+            removed = m_live.erase(id) != 0;
+            if (removed)
+                m_cancelled.push_back(id);
+        });
+        return removed;
     }
 
 private:
+    // Changes the shared state under the lock, then wakes the worker from its wait. Before the worker has
+    // its multi handle it has not waited yet, and it reads the state before its first wait; the worker
+    // itself picks up what its own completions start before it waits again.
+    template<typename Change>
+    void wake(Change change)
+    {
+        CURLM *multi = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            change();
+            multi = m_multiShared;
+        }
+        if (multi && std::this_thread::get_id() != m_thread.get_id())
+            curlLib().multi_wakeup(multi);
+        m_changed.notify_all();
+    }
+
+    // Until a transfer has something to do or the state changed. Without a multi handle (libcurl missing)
+    // requests fail as they are taken, and the worker waits for the next one.
+    void waitForWork()
+    {
+        if (m_multi) {
+            curlLib().multi_poll(m_multi, nullptr, 0, kPollTimeoutMs, nullptr);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopping || !m_added.empty() || !m_cancelled.empty(); });
+    }
+
+    void initialise()
+    {
+        const CurlApi &curl = curlLib();
+        m_share = curl.share_init();
+        curl.share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        m_multi = curl.multi_init();
+        std::lock_guard lock(m_mutex);
+        m_multiShared = m_multi;
+    }
+
     void run()
     {
+        initialise();
         while (takeQueued()) {
             int running = 0;
-            curl_multi_perform(m_multi, &running);
+            curlLib().multi_perform(m_multi, &running);
             collectFinished();
             if (!hasQueued())
-                curl_multi_poll(m_multi, nullptr, 0, kPollTimeoutMs, nullptr);
+                waitForWork();
         }
         failRemaining();
     }
@@ -192,13 +216,13 @@ private:
 
     void begin(std::unique_ptr<Transfer> t)
     {
-        t->easy = curl_easy_init();
+        t->easy = curlLib().easy_init();
         if (!t->easy) {
             complete(*t, HttpReply {});
             return;
         }
         configure(*t, m_share);
-        if (curl_multi_add_handle(m_multi, t->easy) != CURLM_OK) {
+        if (curlLib().multi_add_handle(m_multi, t->easy) != CURLM_OK) {
             complete(*t, HttpReply {});
             return;
         }
@@ -211,27 +235,27 @@ private:
         const auto it = m_running.find(id);
         if (it == m_running.end())
             return; // cancelled before it began, or finished meanwhile
-        curl_multi_remove_handle(m_multi, it->second->easy);
+        curlLib().multi_remove_handle(m_multi, it->second->easy);
         m_running.erase(it);
     }
 
     void collectFinished()
     {
         int queued = 0;
-        while (CURLMsg *msg = curl_multi_info_read(m_multi, &queued)) {
+        while (CURLMsg *msg = curlLib().multi_info_read(m_multi, &queued)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             Transfer *t = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+            curlLib().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
             HttpReply reply;
             reply.ret = msg->data.result == CURLE_OK;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &reply.status);
+            curlLib().easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &reply.status);
             if (!reply.ret) {
-                KLOG_DEBUG << "curl:[" << curl_easy_strerror(msg->data.result) << "] url:[" << t->request.url
+                KLOG_DEBUG << "curl:[" << curlLib().easy_strerror(msg->data.result) << "] url:[" << t->request.url
                            << "]";
             }
             reply.body = std::move(t->response);
-            curl_multi_remove_handle(m_multi, t->easy);
+            curlLib().multi_remove_handle(m_multi, t->easy);
             const auto owned = m_running.extract(t->id);
             complete(*t, reply);
         }
@@ -257,7 +281,7 @@ private:
             added.swap(m_added);
         }
         for (auto &[id, t] : m_running) {
-            curl_multi_remove_handle(m_multi, t->easy);
+            curlLib().multi_remove_handle(m_multi, t->easy);
             complete(*t, HttpReply {});
         }
         m_running.clear();
@@ -266,15 +290,17 @@ private:
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     bool m_stopping = false;
     RequestId m_lastId = 0;
     std::unordered_set<RequestId> m_live;
     std::vector<std::unique_ptr<Transfer>> m_added;
     std::vector<RequestId> m_cancelled;
+    CURLM *m_multiShared = nullptr; // the multi handle once the worker has it, for waking it
 
     // worker thread only
     std::unordered_map<RequestId, std::unique_ptr<Transfer>> m_running;
-    CURLM *m_multi = nullptr;
+    CURLM *m_multi = nullptr; // the worker's own, also read by the destructor after the join
     CURLSH *m_share = nullptr;
     std::thread m_thread;
 };

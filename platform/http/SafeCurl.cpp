@@ -1,8 +1,7 @@
 #include "platform/http/SafeCurl.h"
 
+#include "platform/http/Curl.h"
 #include "platform/http/Proxy.h"
-
-#include <curl/curl.h>
 
 namespace kelo::http {
 
@@ -18,13 +17,13 @@ void setProxyOptions(CURL *curl)
     if (proxy.mode == Proxy::Mode::System)
         return;
     const std::string url = curlProxyUrl(proxy);
-    curl_easy_setopt(curl, CURLOPT_PROXY, url.c_str());
+    http::curlLib().easy_setopt(curl, CURLOPT_PROXY, url.c_str());
     if (url.empty())
         return;
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    http::curlLib().easy_setopt(curl, CURLOPT_NOPROXY, "");
     if (!proxy.user.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+        http::curlLib().easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+        http::curlLib().easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     }
 }
 
@@ -33,22 +32,22 @@ void setProxyOptions(CURL *curl)
 void setSafeOptions(void *handle, const std::string &url, const CurlLimits &limits)
 {
     CURL *curl = static_cast<CURL *>(handle);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    http::curlLib().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    http::curlLib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    http::curlLib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    http::curlLib().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    http::curlLib().easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    http::curlLib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    http::curlLib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    http::curlLib().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     setProxyOptions(curl);
     if (limits.connectTimeoutSeconds > 0)
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+        http::curlLib().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     if (limits.timeoutMs > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeoutMs);
+        http::curlLib().easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeoutMs);
     if (limits.lowSpeedSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+        http::curlLib().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+        http::curlLib().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
     }
 }
 

@@ -1,12 +1,11 @@
 #include "platform/im/FileTransfer.h"
 
+#include "platform/http/Curl.h"
 #include "platform/im/ImTypes.h"
 
 #include "platform/base/Json.h"
 #include "platform/base/Log.h"
 #include "platform/http/SafeCurl.h"
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -50,9 +49,9 @@ size_t appendText(char *data, size_t size, size_t count, void *out)
 void prepare(CURL *curl, const std::string &url, ProgressState &state)
 {
     http::setSafeOptions(curl, url, http::CurlLimits {kConnectTimeoutSeconds, 0, kLowSpeedBytes, kLowSpeedSeconds});
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+    http::curlLib().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    http::curlLib().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    http::curlLib().easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
 }
 
 int resultCode(CURLcode rc, long status, const std::atomic<bool> &stopped)
@@ -84,13 +83,13 @@ FileTransfer::~FileTransfer()
 
 bool FileTransfer::isAllowedUrl(const std::string &url)
 {
-    CURLU *parsed = curl_url();
+    CURLU *parsed = http::curlLib().url();
     char *scheme = nullptr;
-    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
-        && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+    bool ok = http::curlLib().url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
+        && http::curlLib().url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
         && (std::string(scheme) == "http" || std::string(scheme) == "https");
-    curl_free(scheme);
-    curl_url_cleanup(parsed);
+    http::curlLib().free(scheme);
+    http::curlLib().url_cleanup(parsed);
     return ok;
 }
 
@@ -141,24 +140,24 @@ FileTransfer::Id FileTransfer::upload(const std::string &url, const std::string 
         }
         std::error_code ec;
         const auto size = std::filesystem::file_size(filePath, ec);
-        CURL *curl = curl_easy_init();
+        CURL *curl = http::curlLib().easy_init();
         ProgressState state {&job.stopped, &progress, true};
         prepare(curl, url, state);
         std::string reply;
-        curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+        curl_slist *headers = http::curlLib().slist_append(nullptr, "Content-Type: application/octet-stream");
         if (!authorization.empty())
-            headers = curl_slist_append(headers, ("Authorization: " + authorization).c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_READDATA, file);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ec ? 0 : size));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendText);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-        const CURLcode rc = curl_easy_perform(curl);
+            headers = http::curlLib().slist_append(headers, ("Authorization: " + authorization).c_str());
+        http::curlLib().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        http::curlLib().easy_setopt(curl, CURLOPT_POST, 1L);
+        http::curlLib().easy_setopt(curl, CURLOPT_READDATA, file);
+        http::curlLib().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(ec ? 0 : size));
+        http::curlLib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendText);
+        http::curlLib().easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+        const CURLcode rc = http::curlLib().easy_perform(curl);
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
+        http::curlLib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        http::curlLib().slist_free_all(headers);
+        http::curlLib().easy_cleanup(curl);
         std::fclose(file);
         int code = resultCode(rc, status, job.stopped);
         const auto body = json::parseObject(reply);
@@ -180,14 +179,14 @@ FileTransfer::Id FileTransfer::download(const std::string &url, const std::strin
             done(kResLocalError, {});
             return;
         }
-        CURL *curl = curl_easy_init();
+        CURL *curl = http::curlLib().easy_init();
         ProgressState state {&job.stopped, &progress, false};
         prepare(curl, url, state);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-        const CURLcode rc = curl_easy_perform(curl);
+        http::curlLib().easy_setopt(curl, CURLOPT_WRITEDATA, file);
+        const CURLcode rc = http::curlLib().easy_perform(curl);
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
+        http::curlLib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        http::curlLib().easy_cleanup(curl);
         const bool flushed = std::fclose(file) == 0;
         int code = resultCode(rc, status, job.stopped);
         if (code == kResSuccess && !flushed)

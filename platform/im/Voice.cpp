@@ -1,7 +1,7 @@
 #include "platform/im/VoiceDevices.h"
 
 #include "platform/base/Log.h"
-#include "platform/desktop/Plugins.h"
+#include "platform/base/Plugins.h"
 
 #include <QByteArray>
 

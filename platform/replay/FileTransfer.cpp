@@ -1,11 +1,11 @@
 #include "platform/replay/FileTransfer.h"
 
 #include "platform/base/Log.h"
+#include "platform/http/Curl.h"
 #include "platform/http/SafeCurl.h"
 
 #include <QFile>
 
-#include <curl/curl.h>
 #include <sys/file.h>
 
 #include <algorithm>
@@ -28,8 +28,8 @@ long receiveBufferFor(std::int64_t limit)
 
 struct EasyHandle
 {
-    CURL *curl = curl_easy_init();
-    ~EasyHandle() { curl_easy_cleanup(curl); }
+    CURL *curl = http::curlLib().easy_init();
+    ~EasyHandle() { http::curlLib().easy_cleanup(curl); }
 };
 
 } // namespace
@@ -40,7 +40,7 @@ bool lastContentRange(void *curl, ContentRange &range)
     long long first = -1;
     long long last = -1;
     long long total = -1;
-    if (curl_easy_header(static_cast<CURL *>(curl), "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK
+    if (http::curlLib().easy_header(static_cast<CURL *>(curl), "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK
         || std::sscanf(header->value, "bytes %lld-%lld/%lld", &first, &last, &total) != 3)
         return false;
     range = {first, last, total};
@@ -98,27 +98,27 @@ FileTransfer::Result FileTransfer::run()
     CURL *curl = easy.curl;
     m_curl = curl;
     http::setSafeOptions(curl, m_url, http::CurlLimits {m_connectTimeout, 0, m_lowSpeedLimit, m_lowSpeedTime});
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FileTransfer::onWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FileTransfer::onProgress);
+    http::curlLib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FileTransfer::onWrite);
+    http::curlLib().easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    http::curlLib().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    http::curlLib().easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    http::curlLib().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FileTransfer::onProgress);
     if (m_share)
-        curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, receiveBufferFor(m_maxRecvSpeed));
+        http::curlLib().easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
+    http::curlLib().easy_setopt(curl, CURLOPT_BUFFERSIZE, receiveBufferFor(m_maxRecvSpeed));
     // The resume as a plain range, so that a server answering 200 reaches acceptStatus() instead of failing
     // inside libcurl.
     m_appliedRecvSpeed = -1;
     applyRecvSpeed();
     const std::string range = std::to_string(m_offset) + "-";
     if (m_offset > 0)
-        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+        http::curlLib().easy_setopt(curl, CURLOPT_RANGE, range.c_str());
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = http::curlLib().easy_perform(curl);
     if (code == CURLE_OK && !m_statusChecked)
         acceptStatus(); // an empty body never reached the write callback
     const bool flushed = flush();
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    http::curlLib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpStatus);
     result.curlCode = int(code);
     result.outcome = settle(int(code), flushed);
     result.bytesOnDisk = m_offset + m_flushed;
@@ -170,7 +170,7 @@ bool FileTransfer::acceptStatus()
 {
     m_statusChecked = true;
     long status = 0;
-    curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_RESPONSE_CODE, &status);
+    http::curlLib().easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_RESPONSE_CODE, &status);
     if (m_offset > 0 && status == 206 && acceptRange())
         return true;
     if (status == 200) {
@@ -179,7 +179,7 @@ bool FileTransfer::acceptStatus()
             restartFromZero();
         }
         curl_off_t length = -1;
-        curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        http::curlLib().easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (m_total <= 0 && length > 0)
             m_total = length;
         return !m_writeFailed;
@@ -259,7 +259,7 @@ int FileTransfer::onProgress(void *self, std::int64_t dlTotal, std::int64_t dlNo
     const bool paused = t->m_pauseRequested;
     if (paused != t->m_curlPaused) {
         t->m_curlPaused = paused;
-        curl_easy_pause(static_cast<CURL *>(t->m_curl), paused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+        http::curlLib().easy_pause(static_cast<CURL *>(t->m_curl), paused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
     }
     if (t->m_progress && t->m_statusChecked) {
         const std::int64_t total = t->m_total > 0 ? t->m_total : (dlTotal > 0 ? t->m_offset + dlTotal : 0);
@@ -275,7 +275,7 @@ void FileTransfer::applyRecvSpeed()
     if (limit == m_appliedRecvSpeed)
         return;
     m_appliedRecvSpeed = limit;
-    curl_easy_setopt(static_cast<CURL *>(m_curl), CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
+    http::curlLib().easy_setopt(static_cast<CURL *>(m_curl), CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(limit));
 }
 
 } // namespace kelo

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <mutex>
 #include <thread>
 
@@ -169,15 +167,11 @@ private:
 
 } // namespace
 
-void InitVodDownloadEnv()
-{
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-}
+// The engine's transfers need nothing set up in advance: libcurl initialises itself when its plugin is loaded
+// by the first transfer (platform/http/Curl.h) and stays so until the process ends.
+void InitVodDownloadEnv() {}
 
-void ClearVodDownloadEnv()
-{
-    curl_global_cleanup();
-}
+void ClearVodDownloadEnv() {}
 
 std::unique_ptr<IVodDownload> CreateVodDownload(IVodDownloadSink *sink)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -293,4 +294,20 @@ TEST(HttpTool, ProgressReportsTheBytesReceived)
     std::lock_guard lock(mutex);
     EXPECT_EQ(last, std::int64_t(payload.size()));
     EXPECT_EQ(total, std::int64_t(payload.size()));
+}
+
+// An installation without the libcurl plugin: requests complete as failed, one after the other, instead of
+// taking the client down.
+TEST(HttpToolWithoutLibcurl, RequestsCompleteAsFailed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: libcurl is looked for once per process
+    EXPECT_EXIT(
+        {
+            setenv("KELO_PLUGIN_DIR", "/nonexistent", 1);
+            HttpTool tool;
+            const auto first = fetch(tool, HttpRequest("http://127.0.0.1:9/", "", {}));
+            const auto second = fetch(tool, HttpRequest("http://127.0.0.1:9/", "", {})); // the worker goes on
+            std::exit(first && !first->ret && second && !second->ret ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

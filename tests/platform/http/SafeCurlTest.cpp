@@ -1,8 +1,8 @@
 #include "TestServers.h"
 
+#include "platform/http/Curl.h"
 #include "platform/http/SafeCurl.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 using namespace kelo;
@@ -12,12 +12,12 @@ namespace {
 
 CURLcode perform(const std::string &url)
 {
-    CURL *curl = curl_easy_init();
+    const http::CurlApi &lib = http::curlLib();
+    CURL *curl = lib.easy_init();
     http::setSafeOptions(curl, url);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                     +[](char *, size_t size, size_t count, void *) { return size * count; });
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) { return size * count; });
+    const CURLcode code = lib.easy_perform(curl);
+    lib.easy_cleanup(curl);
     return code;
 }
 

@@ -5,7 +5,7 @@
 
 namespace kelo {
 
-// The client's own plugins: code that needs a heavy library (Qt Multimedia, the secret service) lives in a
+// The client's own plugins: code that needs a heavy library (libcurl, Qt Multimedia, the secret service) lives in a
 // module of its own, loaded the first time it is needed, so that start-up does not load what the first window
 // does not use. A plugin is "lib<name>.so" in the plugin folder: $KELO_PLUGIN_DIR when set, else
 // "../lib/kelo/" beside the executable when it holds the plugin, else the build tree's plugin folder.

@@ -1,4 +1,4 @@
-#include "platform/desktop/Plugins.h"
+#include "platform/base/Plugins.h"
 
 #include "platform/base/Log.h"
 
