@@ -37,10 +37,12 @@ std::string requestPath(const std::string &userId, const QString &comment, const
 
 Outcome readReply(bool succeeded, const std::string &body)
 {
-    if (succeeded && readClientApiReply(body).ok())
+    const bool accepted = readClientApiReply(body).ok();
+    if (succeeded && accepted)
         return {true, QCoreApplication::translate("CFeedBackWnd", "提交成功")};
+    // A transfer that broke after a success envelope took nothing for sure: its message would read as success.
     const auto root = json::parseObject(body);
-    if (root && json::has(*root, "message"))
+    if (root && json::has(*root, "message") && !accepted)
         return {false, QString::fromStdString(json::textOf(*root, "message"))};
     return {false, QCoreApplication::translate("CFeedBackWnd", "提交失败")};
 }

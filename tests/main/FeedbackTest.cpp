@@ -59,6 +59,6 @@ TEST(Feedback, OnlyAnAcceptedCommentClosesTheWindow)
     const Outcome serverError = readReply(false, R"({"message":"busy"})");
     EXPECT_FALSE(serverError.close);
     EXPECT_EQ(serverError.message, "busy");
-    for (const char *body : {"", "<html>", "{}"})
+    for (const char *body : {"", "<html>", "{}", R"({"success":200,"message":"ok"})"})
         EXPECT_EQ(readReply(false, body).message, QString::fromUtf8("提交失败")) << body;
 }
