@@ -280,7 +280,7 @@ void MessageDelegate::paintMessage(QPainter *p, const QRect &row, const MessageL
     const bool framed = shownType(msg) != im::kMsgImage && shownType(msg) != im::kMsgCustom;
     if (framed) {
         p->setPen(own(msg) ? Qt::NoPen : QPen(ui::skin::role(u"bubbleLine")));
-        p->setBrush(own(msg) ? kGreen() : ui::skin::role(u"base"));
+        p->setBrush(own(msg) ? ui::skin::role(u"accentFill") : ui::skin::role(u"base"));
         p->drawRoundedRect(g.bubble, 8, 8);
     }
     paintContent(p, g, e);

@@ -89,7 +89,7 @@ void VChatUI::buildList()
     m_newMessages = new QPushButton(tr("新消息"), m_list);
     m_newMessages->setObjectName(QStringLiteral("btn_new_msg"));
     ui::skin::setStyleSheet(m_newMessages, QStringLiteral(
-        "QPushButton { color: @onAccent; background: @accent; border: none; border-radius: 12px; padding: 4px 14px; }"));
+        "QPushButton { color: @onAccent; background: @accentFill; border: none; border-radius: 12px; padding: 4px 14px; }"));
     m_newMessages->hide();
     connect(m_newMessages, &QPushButton::clicked, this, &VChatUI::scrollToEnd);
 

@@ -4,6 +4,7 @@
 #include "platform/ui/UiFault.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QStyle>
@@ -58,15 +59,19 @@ constexpr Role roles[] = {
     {u"accentHover", 0x52d194, 0x52d194},
     {u"accentPressed", 0x36b378, 0x36b378},
     {u"accentDisabled", 0xb5e6cd, 0x2f5a45},
+    // green under white text: deeper in the dark scheme, where the bright green is for text and lines
+    {u"accentFill", 0x47c88a, 0x1f7a4f},
+    {u"accentFillHover", 0x52d194, 0x248a5a},
+    {u"accentFillPressed", 0x36b378, 0x1a6a44},
     {u"accentSoft", 0xe6f7ee, 0x1d3a2c},
     {u"accentFaint", 0xf3fbf7, 0x20302a},
     {u"accentTint", 0xe8f6ef, 0x1f3a2d},
     {u"sidebar", 0x3a4350, 0x15181c},
     {u"sidebarHover", 0x47505d, 0x262b31},
     {u"sidebarDeep", 0x2f3640, 0x101215},
-    {u"badge", 0xf25c5c, 0xf25c5c},
+    {u"badge", 0xf25c5c, 0xc8372d},
     {u"mutedBadge", 0xe5707a, 0xe5707a},
-    {u"badgeRed", 0xf25a4a, 0xf25a4a},
+    {u"badgeRed", 0xf25a4a, 0xc8372d},
     {u"attention", 0xf0a23b, 0xf0a23b},
     {u"warningBg", 0xfffbe8, 0x3a3420},
     {u"scrollHandle", 0xd3d7dc, 0x4a5058},
@@ -122,9 +127,11 @@ const QRegularExpression &roleName()
     return re;
 }
 
+// Sheets that change with the scheme: colours by role, pictures that may have a dark form.
 bool namesRoles(const QString &sheet)
 {
-    return sheet.contains(QLatin1Char('@')) && roleName().match(sheet).hasMatch();
+    return (sheet.contains(QLatin1Char('@')) && roleName().match(sheet).hasMatch())
+        || sheet.contains(QLatin1String("url(:/skin/img/"));
 }
 
 QPalette darkPalette()
@@ -259,8 +266,30 @@ QColor role(QStringView name, Scheme scheme)
     return QColor::fromRgb(scheme == Scheme::Dark ? found->dark : found->light);
 }
 
-QString resolve(const QString &styleSheet)
+namespace {
+
+// In the dark scheme a picture "Name.png" of a sheet is "Name-dark.png" where the skin has one.
+QString withDarkPictures(const QString &styleSheet)
 {
+    static const QRegularExpression picture(QStringLiteral(R"(url\((:/skin/img/[^)@]+)\.png\))"));
+    QString result = styleSheet;
+    auto it = picture.globalMatch(styleSheet);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString dark = match.captured(1) + QStringLiteral("-dark.png");
+        if (QFile::exists(dark))
+            result.replace(match.captured(), QStringLiteral("url(%1)").arg(dark));
+    }
+    return result;
+}
+
+} // namespace
+
+QString resolve(const QString &sheet)
+{
+    const QString styleSheet = state().scheme == Scheme::Dark && sheet.contains(QLatin1String("url("))
+        ? withDarkPictures(sheet)
+        : sheet;
     if (!styleSheet.contains(QLatin1Char('@')))
         return styleSheet;
     QString result;
