@@ -8,6 +8,7 @@
 #include "app/UpdateCheck.h"
 #include "chat/ChatWindows.h"
 #include "controls/Controls.h"
+#include "download/InstallSettings.h"
 #include "learning/CMyClassWnd.h"
 #include "learning/calendar/ClassReminderFeed.h"
 #include "login/CLoginWnd_UI.h"
@@ -248,6 +249,7 @@ int run(QApplication &app, const kelo::StartOptions &options)
     const kelo::update::PendingVersionCheck versionCheck = kelo::update::startStartupVersionCheck(
         kelo::CUserManager::localVersion().toStdString(), kelo::Paths::updateBoxDir());
     kelo::ui::skin::install(app);
+    kelo::ui::skin::applyChoice(kelo::ui::skin::choiceFromName(kelo::InstallSettings::instance().colorScheme()));
     kelo::ui::installTranslator(app, options.language);
     kelo::controls::registerControls();
     kelo::chat::ChatWindows::registerControls();

@@ -8,6 +8,8 @@
 #include "service/CUserManager.h"
 #include "service/Formats.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -49,8 +51,8 @@ CHistoryListUI::CHistoryListUI(std::string sessionId, bool team, QWidget *parent
     m_list->setObjectName(QStringLiteral("list_history_items"));
     m_list->setWordWrap(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: #ffffff; } QListWidget::item { padding: 4px 2px; "
-                                         "border-bottom: 1px solid #f0f0f0; }"));
+    ui::skin::setStyleSheet(m_list, QStringLiteral("QListWidget { background: @base; } QListWidget::item { padding: 4px 2px; "
+                                         "border-bottom: 1px solid @divider; }"));
     connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const int index = item->data(kMsgRole).toInt();
         if (m_searching && index >= 0 && index < int(m_results.size()))
@@ -155,7 +157,7 @@ void CHistoryListUI::addEntry(int row, const im::ImMessage &msg)
     auto *item = new QListWidgetItem(title + QLatin1Char('\n') + body);
     item->setData(Qt::UserRole, QString::fromStdString(msg.clientMsgId));
     const bool mine = msg.sender == CUserManager::instance().imAccount();
-    item->setForeground(mine ? QColor(0x47, 0xc8, 0x8a) : QColor(0x24, 0xaa, 0xff));
+    item->setForeground(mine ? ui::skin::role(u"accent") : ui::skin::role(u"linkSoft"));
     item->setToolTip(names.displayName(msg.sender));
     m_list->insertItem(row, item);
 }

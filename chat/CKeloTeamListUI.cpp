@@ -51,19 +51,19 @@ public:
         const QRect r = option.rect;
         const qreal dpr = p->device()->devicePixelRatioF();
         if (index.data(TeamListModel::IsHeaderRole).toBool()) {
-            p->fillRect(r, QColor(0xf7, 0xf8, 0xfa));
+            p->fillRect(r, ui::skin::role(u"surface"));
             const bool open = option.state & QStyle::State_Open;
-            p->setPen(QColor(0x9a, 0xa3, 0xad));
+            p->setPen(ui::skin::role(u"textHint"));
             p->setFont(ui::skin::font(1));
             p->drawText(r.adjusted(10, 0, 0, 0), Qt::AlignVCenter, open ? QStringLiteral("▾") : QStringLiteral("▸"));
-            p->setPen(QColor(0x66, 0x66, 0x66));
+            p->setPen(ui::skin::role(u"textMuted"));
             p->drawText(r.adjusted(26, 0, -8, 0), Qt::AlignVCenter,
                         option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width() - 34));
             p->restore();
             return;
         }
         if (option.state & QStyle::State_MouseOver)
-            p->fillRect(r, QColor(0xf3, 0xfb, 0xf7));
+            p->fillRect(r, ui::skin::role(u"accentFaint"));
         const QRect avatar(r.left() + 14, r.top() + 7, 41, 41);
         QString file = index.data(TeamListModel::AvatarRole).toString();
         const bool teamRow = index.data(TeamListModel::IsTeamRowRole).toBool();
@@ -79,11 +79,11 @@ public:
         const int textLeft = avatar.right() + 10;
         const int badge = unread > 0 ? 28 : 0;
         p->setFont(ui::skin::font(2));
-        p->setPen(QColor(0x33, 0x33, 0x33));
+        p->setPen(ui::skin::role(u"text"));
         const QRect name(textLeft, r.top() + 9, r.right() - textLeft - badge - 8, 20);
         p->drawText(name, Qt::AlignVCenter, QFontMetrics(p->font()).elidedText(index.data().toString(), Qt::ElideRight, name.width()));
         p->setFont(ui::skin::font(1));
-        p->setPen(QColor(0x9a, 0xa3, 0xad));
+        p->setPen(ui::skin::role(u"textHint"));
         const QRect type(textLeft, r.top() + 30, name.width(), 18);
         p->drawText(type, Qt::AlignVCenter,
                     QFontMetrics(p->font()).elidedText(index.data(TeamListModel::TypeTextRole).toString(), Qt::ElideRight, type.width()));
@@ -118,7 +118,7 @@ CKeloTeamListUI::CKeloTeamListUI(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(NoEditTriggers);
     setSelectionMode(NoSelection);
-    setStyleSheet(QStringLiteral("QTreeView { background: #ffffff; border: none; }"));
+    ui::skin::setStyleSheet(this, QStringLiteral("QTreeView { background: @base; border: none; }"));
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first) {
         if (!parent.isValid())
             expand(m_model->index(first, 0));

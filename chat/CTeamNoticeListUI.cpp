@@ -6,6 +6,8 @@
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -106,18 +108,18 @@ QWidget *CTeamNoticeListUI::itemFor(const Announcement &a)
     auto *item = new QWidget;
     item->setObjectName(QStringLiteral("ann_item"));
     item->setProperty("annid", QString::fromStdString(a.id));
-    item->setStyleSheet(QStringLiteral("QWidget#ann_item { background: #ffffff; border: 1px solid #f0f0f0; border-radius: 4px; }"));
+    ui::skin::setStyleSheet(item, QStringLiteral("QWidget#ann_item { background: @base; border: 1px solid @divider; border-radius: 4px; }"));
     auto *rows = new QVBoxLayout(item);
     rows->setContentsMargins(8, 6, 8, 6);
     auto *head = new QHBoxLayout;
     auto *date = new QLabel(a.date, item);
     date->setObjectName(QStringLiteral("lab_sender_time"));
     date->setTextFormat(Qt::PlainText);
-    date->setStyleSheet(QStringLiteral("color: #9aa3ad; border: none;"));
+    ui::skin::setStyleSheet(date, QStringLiteral("color: @textHint; border: none;"));
     auto *sender = new QLabel(a.sender, item);
     sender->setObjectName(QStringLiteral("lab_sender_name"));
     sender->setTextFormat(Qt::PlainText);
-    sender->setStyleSheet(QStringLiteral("color: #24aaff; border: none;"));
+    ui::skin::setStyleSheet(sender, QStringLiteral("color: @linkSoft; border: none;"));
     head->addWidget(date);
     head->addStretch(1);
     head->addWidget(sender);
@@ -130,7 +132,7 @@ QWidget *CTeamNoticeListUI::itemFor(const Announcement &a)
     rows->addLayout(head);
     QLabel *text = announcementLabel(a.text, item);
     text->setObjectName(QStringLiteral("ann_rich"));
-    text->setStyleSheet(QStringLiteral("color: #666666; border: none;"));
+    ui::skin::setStyleSheet(text, QStringLiteral("color: @textMuted; border: none;"));
     text->setMinimumHeight(30);
     rows->addWidget(text);
     return item;

@@ -44,9 +44,9 @@ constexpr int kState = 18;
 const QSize kPictureBox(270, 180);
 const QSize kStickerBox(140, 120);
 const QSize kFileBox(240, 72);
-const QColor kGreen(0x47, 0xc8, 0x8a);
-const QColor kGrey(0x9a, 0xa3, 0xad);
-const QColor kText(0x33, 0x33, 0x33);
+QColor kGreen() { return ui::skin::role(u"accent"); }
+QColor kGrey() { return ui::skin::role(u"textHint"); }
+QColor kText() { return ui::skin::role(u"text"); }
 
 using Kind = MessageListModel::Kind;
 
@@ -212,7 +212,7 @@ void MessageDelegate::paintCentred(QPainter *p, const QRect &row, const QString 
                     fm.horizontalAdvance(shown) + 16, 20);
     if (pill) {
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor(0xe8, 0xea, 0xed));
+        p->setBrush(ui::skin::role(u"pill"));
         p->drawRoundedRect(box, 10, 10);
     }
     p->setPen(color);
@@ -239,14 +239,14 @@ void MessageDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     switch (e.kind) {
     case Kind::More:
         paintCentred(p, option.rect, model->moreText(),
-                     model->moreState() == MessageListModel::MoreState::CanLoad ? QColor(0x1a, 0x8f, 0xe3) : kGrey,
+                     model->moreState() == MessageListModel::MoreState::CanLoad ? ui::skin::role(u"link") : kGrey(),
                      false);
         break;
     case Kind::Time:
-        paintCentred(p, option.rect, conversationTime(e.time), kGrey, false);
+        paintCentred(p, option.rect, conversationTime(e.time), kGrey(), false);
         break;
     case Kind::Notification:
-        paintCentred(p, option.rect, notificationText(e.msg), QColor(0x66, 0x66, 0x66), true);
+        paintCentred(p, option.rect, notificationText(e.msg), ui::skin::role(u"textMuted"), true);
         break;
     case Kind::Message:
         paintMessage(p, rowRect(option), e);
@@ -274,19 +274,19 @@ void MessageDelegate::paintMessage(QPainter *p, const QRect &row, const MessageL
         const QString title = QStringLiteral("【%1】%2").arg(type.isEmpty() ? QObject::tr("学员") : type,
                                                              names.displayName(msg.sender));
         p->setFont(ui::skin::font(1));
-        p->setPen(kGrey);
+        p->setPen(kGrey());
         p->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(p->font()).elidedText(title, Qt::ElideRight, g.name.width()));
     }
     const bool framed = shownType(msg) != im::kMsgImage && shownType(msg) != im::kMsgCustom;
     if (framed) {
-        p->setPen(own(msg) ? Qt::NoPen : QPen(QColor(0xe6, 0xe8, 0xeb)));
-        p->setBrush(own(msg) ? kGreen : QColor(Qt::white));
+        p->setPen(own(msg) ? Qt::NoPen : QPen(ui::skin::role(u"bubbleLine")));
+        p->setBrush(own(msg) ? ui::skin::role(u"accentFill") : ui::skin::role(u"base"));
         p->drawRoundedRect(g.bubble, 8, 8);
     }
     paintContent(p, g, e);
     if (own(msg)) {
         if (msg.status == im::kMsgStatusSending && e.sendCode == 0) {
-            p->setPen(QPen(kGrey, 2));
+            p->setPen(QPen(kGrey(), 2));
             p->setBrush(Qt::NoBrush);
             p->drawArc(g.state.adjusted(3, 3, -3, -3), 90 * 16, 270 * 16);
         } else if (msg.status == im::kMsgStatusSendFailed || (e.sendCode != 0 && e.sendCode != im::kResSuccess)) {
@@ -300,7 +300,7 @@ void MessageDelegate::paintContent(QPainter *p, const Geometry &g, const Message
 {
     const im::ImMessage &msg = e.msg;
     const qreal dpr = p->device()->devicePixelRatioF();
-    const QColor ink = own(msg) ? QColor(Qt::white) : kText;
+    const QColor ink = own(msg) ? QColor(Qt::white) : kText();
     p->setFont(ui::skin::font(2));
     switch (shownType(msg)) {
     case im::kMsgText: {
@@ -318,7 +318,7 @@ void MessageDelegate::paintContent(QPainter *p, const Geometry &g, const Message
         p->setClipPath(rounded);
         p->drawPixmap(g.content, pixmap.isNull() ? ui::skin::pixmap(QStringLiteral("Default_msg_img.png"), dpr) : pixmap);
         p->restore();
-        p->setPen(QPen(own(msg) ? kGreen : QColor(0xdd, 0xdd, 0xdd), 1));
+        p->setPen(QPen(own(msg) ? kGreen() : ui::skin::role(u"border"), 1));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(g.content, 10, 10);
         break;
@@ -344,7 +344,7 @@ void MessageDelegate::paintContent(QPainter *p, const Geometry &g, const Message
         p->setFont(ui::skin::font(1));
         p->drawText(text.adjusted(0, text.height() / 2, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, sizeText(file.size));
         const bool present = localFileOf && !localFileOf(msg).isEmpty();
-        p->setPen(own(msg) ? QColor(Qt::white) : QColor(0x1a, 0x8f, 0xe3));
+        p->setPen(own(msg) ? QColor(Qt::white) : ui::skin::role(u"link"));
         if (uploading(e)) {
             p->drawText(g.action2, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1%").arg(qMax(0, e.progress)));
             p->drawText(g.action1, Qt::AlignRight | Qt::AlignVCenter, QObject::tr("停止"));

@@ -77,26 +77,26 @@ void VChatUI::buildList()
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: #f7f8fa; border: none; }"));
+    ui::skin::setStyleSheet(m_list, QStringLiteral("QListView { background: @surface; border: none; }"));
     m_list->verticalScrollBar()->setSingleStep(20);
     grid->addWidget(m_list);
 
     m_loading = new QLabel(tr("正在加载…"), m_list);
     m_loading->setObjectName(QStringLiteral("gif_loading"));
-    m_loading->setStyleSheet(QStringLiteral("color: #9aa3ad; background: transparent;"));
+    ui::skin::setStyleSheet(m_loading, QStringLiteral("color: @textHint; background: transparent;"));
     m_loading->move(20, 10);
 
     m_newMessages = new QPushButton(tr("新消息"), m_list);
     m_newMessages->setObjectName(QStringLiteral("btn_new_msg"));
-    m_newMessages->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #ffffff; background: #47c88a; border: none; border-radius: 12px; padding: 4px 14px; }"));
+    ui::skin::setStyleSheet(m_newMessages, QStringLiteral(
+        "QPushButton { color: @onAccent; background: @accentFill; border: none; border-radius: 12px; padding: 4px 14px; }"));
     m_newMessages->hide();
     connect(m_newMessages, &QPushButton::clicked, this, &VChatUI::scrollToEnd);
 
     m_atCount = new QPushButton(m_list);
     m_atCount->setObjectName(QStringLiteral("btn_at_count"));
-    m_atCount->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #ffffff; background: #f0a23b; border: none; border-radius: 12px; padding: 4px 14px; }"));
+    ui::skin::setStyleSheet(m_atCount, QStringLiteral(
+        "QPushButton { color: @onAccent; background: @attention; border: none; border-radius: 12px; padding: 4px 14px; }"));
     m_atCount->hide();
     connect(m_atCount, &QPushButton::clicked, this, &VChatUI::jumpToMention);
     column()->addWidget(box, 1);

@@ -1,5 +1,8 @@
 #include "controls/CKeloEditUI.h"
 
+#include "platform/ui/SkinPalette.h"
+
+#include <QEvent>
 #include <QPalette>
 
 CKeloEditUI::CKeloEditUI(QWidget *parent)
@@ -37,9 +40,16 @@ bool CKeloEditUI::isPlaceholderShown() const
 void CKeloEditUI::applyColors()
 {
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, m_normalColor);
-    colors.setColor(QPalette::PlaceholderText, QColor::fromRgba(placeholderColor));
+    colors.setColor(QPalette::Text, m_normalColor.isValid() ? m_normalColor : kelo::ui::skin::role(u"text"));
+    colors.setColor(QPalette::PlaceholderText, kelo::ui::skin::role(u"placeholder"));
     setPalette(colors);
+}
+
+void CKeloEditUI::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyColors();
+    QLineEdit::changeEvent(event);
 }
 
 void CKeloEditUI::focusInEvent(QFocusEvent *event)

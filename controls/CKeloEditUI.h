@@ -3,14 +3,15 @@
 #include <QLineEdit>
 
 // A line edit with a placeholder (layout tag "KeloEditUI"). The placeholder shows in light grey while the
-// edit is empty and unfocused; it is never part of text(). A password edit masks what is typed.
+// edit is empty and unfocused; it is never part of text(). A password edit masks what is typed. Both colours
+// follow the skin's scheme unless a text colour is set.
 class CKeloEditUI : public QLineEdit
 {
     Q_OBJECT
     Q_PROPERTY(QString placeholder READ placeholder WRITE setPlaceholder)
     Q_PROPERTY(bool password READ isPassword WRITE setPassword)
 public:
-    static constexpr QRgb placeholderColor = 0xffd2cccc;
+    static constexpr QRgb placeholderColor = 0xffd2cccc; // in the light scheme
 
     explicit CKeloEditUI(QWidget *parent = nullptr);
 
@@ -26,11 +27,12 @@ public:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void applyColors();
 
     QString m_placeholder;
     bool m_password = false;
-    QColor m_normalColor = QColor(0x33, 0x33, 0x33);
+    QColor m_normalColor; // invalid: the scheme's text colour
 };

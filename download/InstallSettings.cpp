@@ -16,6 +16,7 @@ const QString kResumeKey = QStringLiteral("downloads/resumeAtStart");
 const QString kSpeedLimitKey = QStringLiteral("downloads/speedLimitKBps");
 const QString kRemindersKey = QStringLiteral("reminders/on");
 const QString kReminderLeadKey = QStringLiteral("reminders/leadMinutes");
+const QString kColorSchemeKey = QStringLiteral("look/colorScheme");
 constexpr int kDefaultDownloads = 3;
 constexpr int kDefaultReminderLead = 10;
 
@@ -164,6 +165,17 @@ void InstallSettings::setReminderLeadMinutes(int minutes)
 {
     store(Key::ReminderLead, kReminderLeadKey, reminderLeadMinutes(),
           std::clamp(minutes, kMinReminderLead, kMaxReminderLead));
+}
+
+QString InstallSettings::colorScheme() const
+{
+    const QString stored = Paths::registry()->value(kColorSchemeKey).toString();
+    return stored == QLatin1String("light") || stored == QLatin1String("dark") ? stored : QStringLiteral("system");
+}
+
+void InstallSettings::setColorScheme(const QString &scheme)
+{
+    store(Key::ColorScheme, kColorSchemeKey, colorScheme(), scheme);
 }
 
 } // namespace kelo

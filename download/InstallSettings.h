@@ -14,7 +14,7 @@ class InstallSettings : public QObject
 {
     Q_OBJECT
 public:
-    enum class Key { DownloadFolder, AutoStart, Proxy, MaxDownloads, ResumeDownloads, SpeedLimit, ClassReminders, ReminderLead };
+    enum class Key { DownloadFolder, AutoStart, Proxy, MaxDownloads, ResumeDownloads, SpeedLimit, ClassReminders, ReminderLead, ColorScheme };
     Q_ENUM(Key)
 
     static InstallSettings &instance();
@@ -49,6 +49,9 @@ public:
     void setClassReminders(bool on);
     int reminderLeadMinutes() const;
     void setReminderLeadMinutes(int minutes);
+    // The colour scheme the user chose: "system" (the default), "light" or "dark".
+    QString colorScheme() const;
+    void setColorScheme(const QString &scheme);
 
 signals:
     void changed(kelo::InstallSettings::Key key);

@@ -19,8 +19,8 @@ void PagedRows::addMoreRow(const QString &buttonName, std::function<void()> onCl
     more->setObjectName(buttonName);
     more->setFixedWidth(64);
     more->setCursor(Qt::PointingHandCursor);
-    more->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #666666; }"
-                                       "QPushButton:hover, QPushButton:pressed { color: #47c88a; }"));
+    ui::skin::setStyleSheet(more, QStringLiteral("QPushButton { border: none; color: @textMuted; }"
+                                       "QPushButton:hover, QPushButton:pressed { color: @accent; }"));
     layout->addStretch(1);
     layout->addWidget(more);
     layout->addStretch(1);

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 
 using namespace kelo;
 using login::ErrorLabel;
@@ -329,9 +330,9 @@ void CLoginWnd_UI::setEditLook(QWidget *edit, bool hot)
     QWidget *frame = frameName.isEmpty() ? nullptr : findOptional(frameName);
     if (!frame)
         return;
-    const QString picture = hot ? QStringLiteral("Login_edit_hot.png") : QStringLiteral("Login_edit_nor.png");
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { %2 }")
-                             .arg(frameName, ui::backgroundStyle(QStringLiteral("file='%1' corner='5,5,5,5'").arg(picture))));
+    frame->setProperty("hot", hot);
+    frame->style()->unpolish(frame);
+    frame->style()->polish(frame);
 }
 
 bool CLoginWnd_UI::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #include "login/CLognComboxWnd.h"
 
 #include "platform/ui/SkinImage.h"
+#include "platform/ui/SkinPalette.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -13,10 +14,13 @@ namespace {
 
 constexpr const char *rowProperty = "_login_row";
 
-void setNameColour(QWidget *row, QRgb colour)
+// The name on the green of a row under the mouse, else in the scheme's text colour.
+void setNameColour(QWidget *row, bool hot)
 {
     if (auto *name = row->findChild<QLabel *>(QStringLiteral("user_name")))
-        name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor::fromRgba(colour).name()));
+        kelo::ui::skin::setStyleSheet(name, hot ? QStringLiteral("color: %1; background: transparent;")
+                                                      .arg(QColor::fromRgba(CLognComboxWnd::nameHot).name())
+                                                : QStringLiteral("color: @text; background: transparent;"));
 }
 
 } // namespace
@@ -74,7 +78,7 @@ void CLognComboxWnd::addRow(int index)
     const kelo::SavedAccount account = m_accounts.at(index);
     if (auto *name = row->findChild<QLabel *>(QStringLiteral("user_name")))
         name->setText(account.userName);
-    setNameColour(row, nameNormal);
+    setNameColour(row, false);
     if (auto *remove = row->findChild<QPushButton *>(QStringLiteral("user_del"))) {
         kelo::ui::setButtonImages(remove, {QStringLiteral("Login_edit_x_nor.png"), QStringLiteral("Login_edit_x_hot.png")});
         connect(remove, &QPushButton::clicked, this, [this, userName = account.userName] {
@@ -92,10 +96,10 @@ bool CLognComboxWnd::eventFilter(QObject *watched, QEvent *event)
         return SkinWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Enter:
-        setNameColour(row, nameHot);
+        setNameColour(row, true);
         break;
     case QEvent::Leave:
-        setNameColour(row, nameNormal);
+        setNameColour(row, false);
         break;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {

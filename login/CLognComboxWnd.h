@@ -15,7 +15,6 @@ class CLognComboxWnd : public kelo::ui::SkinWindow
 public:
     static constexpr int rowHeight = 30;
     static constexpr QRgb nameHot = 0xFFFEFEFE;
-    static constexpr QRgb nameNormal = 0xFF333333;
 
     CLognComboxWnd(QList<kelo::SavedAccount> accounts, QWidget *owner);
 

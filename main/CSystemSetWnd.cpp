@@ -5,6 +5,7 @@
 #include "download/UserSettings.h"
 #include "main/ProxySettings.h"
 #include "platform/base/Log.h"
+#include "platform/ui/SkinPalette.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,6 +122,16 @@ void CSystemSetWnd::initWindow()
        [](const kelo::ui::Notification &n) { kelo::InstallSettings::instance().setClassReminders(n.checked); });
     on(Notify::SelectChanged, QStringLiteral("opt_resume_down"),
        [](const kelo::ui::Notification &n) { kelo::InstallSettings::instance().setResumeDownloads(n.checked); });
+    for (const auto choice : {kelo::ui::skin::SchemeChoice::System, kelo::ui::skin::SchemeChoice::Light,
+                              kelo::ui::skin::SchemeChoice::Dark}) {
+        on(Notify::SelectChanged, QStringLiteral("opt_scheme_") + kelo::ui::skin::choiceName(choice),
+           [choice](const kelo::ui::Notification &n) {
+               if (!n.checked)
+                   return;
+               kelo::InstallSettings::instance().setColorScheme(kelo::ui::skin::choiceName(choice));
+               kelo::ui::skin::applyChoice(choice);
+           });
+    }
     onClick(QStringLiteral("btn_browse"), [this] { browse(); });
     onClick(QStringLiteral("btn_proxy_apply"), [this] { applyProxy(); });
     onClick(QStringLiteral("close_btn"), [this] { close(); });
@@ -162,6 +173,10 @@ void CSystemSetWnd::showSwitches()
         m_hide->setChecked(settings.hideOnClose());
     if (m_soundOn && m_soundOff)
         (settings.soundOn() ? m_soundOn : m_soundOff)->setChecked(true);
+    if (auto *scheme = find<QRadioButton>(QStringLiteral("opt_scheme_") + install.colorScheme())) {
+        const QSignalBlocker schemeBlocker(scheme);
+        scheme->setChecked(true);
+    }
 }
 
 // The box and the stored flag follow the entry as it is afterwards: one that cannot be written leaves the box

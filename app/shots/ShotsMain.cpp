@@ -1,4 +1,5 @@
-// kelo-shots: renders every window of the client offscreen into <folder>/<name>@1x.png and @2x.png.
+// kelo-shots: renders every window of the client offscreen in the light and the dark scheme into
+// <folder>/<name>@1x.png and @2x.png (light) and <name>-dark@1x.png and @2x.png (dark).
 //
 //   kelo-shots <folder> [--only <name>] [--lang en]
 //
@@ -53,7 +54,7 @@ int runScales(int argc, char **argv)
     return 0;
 }
 
-bool shoot(const kelo::shots::Shot &shot, const QDir &folder, const QString &scale)
+bool shoot(const kelo::shots::Shot &shot, const QDir &folder, const QString &suffix)
 {
     std::unique_ptr<QWidget> widget = shot.make();
     if (auto *window = qobject_cast<kelo::ui::SkinWindow *>(widget.get()); window && !window->create())
@@ -61,7 +62,7 @@ bool shoot(const kelo::shots::Shot &shot, const QDir &folder, const QString &sca
     widget->show();
     QApplication::processEvents();
     QTest::qWait(20); // let deferred layouts and style polish settle
-    const QString path = folder.filePath(QStringLiteral("%1@%2x.png").arg(shot.name, scale));
+    const QString path = folder.filePath(shot.name + suffix);
     if (!widget->grab().save(path, "PNG")) {
         std::fprintf(stderr, "kelo-shots: cannot write %s\n", qPrintable(path));
         return false;
@@ -93,9 +94,14 @@ int main(int argc, char **argv)
     const QString only = optionValue(args, QStringLiteral("--only"));
     const QString scale = qEnvironmentVariable(scaleVariable);
     bool ok = true;
-    for (const kelo::shots::Shot &shot : kelo::shots::allShots()) {
-        if (only.isEmpty() || shot.name == only)
-            ok = shoot(shot, folder, scale) && ok;
+    for (const auto scheme : {kelo::ui::skin::Scheme::Light, kelo::ui::skin::Scheme::Dark}) {
+        kelo::ui::skin::applyScheme(scheme);
+        const QString suffix = QStringLiteral("%1@%2x.png")
+                                   .arg(scheme == kelo::ui::skin::Scheme::Dark ? QStringLiteral("-dark") : QString(), scale);
+        for (const kelo::shots::Shot &shot : kelo::shots::allShots()) {
+            if (only.isEmpty() || shot.name == only)
+                ok = shoot(shot, folder, suffix) && ok;
+        }
     }
     return ok ? 0 : 1;
 }

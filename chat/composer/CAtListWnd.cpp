@@ -1,5 +1,7 @@
 #include "chat/composer/CAtListWnd.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -19,9 +21,9 @@ CAtListWnd::CAtListWnd(QWidget *parent)
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid #dcdfe6; background: #ffffff; }"
-                                         "QListWidget::item { padding-left: 8px; color: #222222; background: #ffffff; }"
-                                         "QListWidget::item:selected { padding-left: 8px; background: #e8f6ef; }"));
+    ui::skin::setStyleSheet(m_list, QStringLiteral("QListWidget { border: 1px solid @borderCool; background: @base; }"
+                                         "QListWidget::item { padding-left: 8px; color: @textStrong; background: @base; }"
+                                         "QListWidget::item:selected { padding-left: 8px; background: @accentTint; }"));
     column->addWidget(m_list);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const int row = m_list->row(item);

@@ -3,6 +3,8 @@
 #include "chat/Emoticons.h"
 #include "chat/model/ChatText.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -60,12 +62,12 @@ CFaceWnd::CFaceWnd(QWidget *parent)
     setObjectName(QStringLiteral("Face_Wnd"));
     setFixedSize(kSize);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#Face_Wnd { background: #ffffff; border: 1px solid #dcdfe6; }"
-                                 "QScrollArea, QWidget#face_page { background: #ffffff; }"
-                                 "QWidget#opt_face { background: #f3f4f6; }"
+    ui::skin::setStyleSheet(this, QStringLiteral("QWidget#Face_Wnd { background: @base; border: 1px solid @borderCool; }"
+                                 "QScrollArea, QWidget#face_page { background: @base; }"
+                                 "QWidget#opt_face { background: @surfaceCool; }"
                                  "QToolButton { border: none; border-radius: 2px; }"
-                                 "QToolButton:hover { background: #e8f6ef; }"
-                                 "QToolButton:checked { background: #ffffff; }"));
+                                 "QToolButton:hover { background: @accentTint; }"
+                                 "QToolButton:checked { background: @base; }"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);

@@ -11,6 +11,8 @@
 #include "platform/im/ImTools.h"
 #include "service/CSessionManager.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -55,7 +57,7 @@ ChatComposer::ChatComposer(bool team, QWidget *parent)
     , m_team(team)
 {
     setObjectName(QStringLiteral("ver_composer"));
-    setStyleSheet(QStringLiteral("QWidget#ver_composer { background: #ffffff; border-top: 1px solid #ececec; }"));
+    ui::skin::setStyleSheet(this, QStringLiteral("QWidget#ver_composer { background: @base; border-top: 1px solid @line; }"));
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(10, 6, 10, 8);
     rows->addWidget(buildTools());
@@ -71,13 +73,13 @@ ChatComposer::ChatComposer(bool team, QWidget *parent)
 
     m_mutedLabel = new QLabel(tr("你已被禁言"), this);
     m_mutedLabel->setObjectName(QStringLiteral("lab_muted"));
-    m_mutedLabel->setStyleSheet(QStringLiteral("color: #e5707a;"));
+    ui::skin::setStyleSheet(m_mutedLabel, QStringLiteral("color: @mutedBadge;"));
     m_mutedLabel->hide();
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_mutedLabel);
     bottom->addStretch(1);
     auto *hint = new QLabel(tr("Ctrl+Enter换行"), this);
-    hint->setStyleSheet(QStringLiteral("color: #9aa3ad;"));
+    ui::skin::setStyleSheet(hint, QStringLiteral("color: @textHint;"));
     bottom->addWidget(hint);
     m_send = new QPushButton(tr("发送"), this);
     m_send->setObjectName(QStringLiteral("btn_send"));

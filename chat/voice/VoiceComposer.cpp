@@ -7,6 +7,8 @@
 #include "platform/im/ImTools.h"
 #include "platform/im/ImTypes.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -52,7 +54,7 @@ VoiceComposer::VoiceComposer(std::string sessionId, std::string myAccount, QWidg
     m_tip->setTextFormat(Qt::PlainText);
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("lab_audio_time"));
-    m_time->setStyleSheet(QStringLiteral("color: #47c88a;"));
+    ui::skin::setStyleSheet(m_time, QStringLiteral("color: @accent;"));
     row->addStretch(1);
     row->addWidget(m_tip);
     row->addWidget(m_time);

@@ -114,10 +114,10 @@ void DownloadDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     const QRect row = option.rect;
     if (option.state & QStyle::State_Selected)
-        painter->fillRect(row, QColor(0xe6f7ee));
+        painter->fillRect(row, ui::skin::role(u"accentSoft"));
     else if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(row, QColor(0xf3fbf7));
-    painter->setPen(QColor(0xececec));
+        painter->fillRect(row, ui::skin::role(u"accentFaint"));
+    painter->setPen(ui::skin::role(u"line"));
     painter->drawLine(row.bottomLeft(), row.bottomRight());
 
     const QPixmap icon = ui::skin::pixmap(index.data(FinishedDownloadsModel::IconRole).toString(),
@@ -125,7 +125,7 @@ void DownloadDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (!icon.isNull())
         painter->drawPixmap(QRect(row.left() + 12, row.center().y() - 10, 16, 20), icon);
     painter->setFont(ui::skin::font(2));
-    painter->setPen(QColor(ui::skin::color::text));
+    painter->setPen(QColor(ui::skin::color::text()));
     const QRect name = columnRect(row, 0).adjusted(kIconSpace, 0, -10, 0);
     painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
                       painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideMiddle, name.width()));
@@ -140,7 +140,7 @@ void DownloadDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 void DownloadDelegate::paintFinished(QPainter *painter, const QRect &row, const QModelIndex &index) const
 {
     painter->setFont(ui::skin::font(1));
-    painter->setPen(QColor(ui::skin::color::grey));
+    painter->setPen(QColor(ui::skin::color::grey()));
     painter->drawText(columnRect(row, 1), Qt::AlignVCenter | Qt::AlignLeft,
                       index.data(FinishedDownloadsModel::SizeTextRole).toString());
     painter->drawText(columnRect(row, 2), Qt::AlignVCenter | Qt::AlignLeft,
@@ -154,30 +154,30 @@ void DownloadDelegate::paintUnfinished(QPainter *painter, const QRect &row, cons
     const QRect column = columnRect(row, 1);
     const int percent = index.data(UnfinishedDownloadsModel::PercentRole).toInt();
     painter->setFont(ui::skin::font(0));
-    painter->setPen(QColor(ui::skin::color::grey));
+    painter->setPen(QColor(ui::skin::color::grey()));
     if (percent >= 0) {
         const QRect bar(column.left(), row.top() + 12, kBarWidth, kBarHeight);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xe3e6ea));
+        painter->setBrush(ui::skin::role(u"trackCool"));
         painter->drawRoundedRect(bar, 2, 2);
-        painter->setBrush(QColor(ui::skin::color::green));
+        painter->setBrush(QColor(ui::skin::color::green()));
         painter->drawRoundedRect(QRect(bar.topLeft(), QSize(bar.width() * std::min(percent, 100) / 100, bar.height())),
                                  2, 2);
-        painter->setPen(QColor(ui::skin::color::grey));
+        painter->setPen(QColor(ui::skin::color::grey()));
         painter->drawText(QRect(bar.right() + 8, row.top() + 4, 40, 20), Qt::AlignVCenter | Qt::AlignLeft,
                           QStringLiteral("%1%").arg(percent));
     }
     const State state = index.data(UnfinishedDownloadsModel::StateRole).value<State>();
     if (state == State::Failed || state == State::Retrying)
-        painter->setPen(QColor(0xe2574c));
+        painter->setPen(ui::skin::role(u"error"));
     const QRect status(column.left(), row.top() + 20, column.width() - 8, 16);
     painter->drawText(status, Qt::AlignVCenter | Qt::AlignLeft,
                       painter->fontMetrics().elidedText(
                           index.data(UnfinishedDownloadsModel::StatusTextRole).toString(), Qt::ElideRight,
                           status.width()));
     painter->setFont(ui::skin::font(1));
-    painter->setPen(QColor(ui::skin::color::grey));
+    painter->setPen(QColor(ui::skin::color::grey()));
     painter->drawText(columnRect(row, 2), Qt::AlignVCenter | Qt::AlignLeft,
                       index.data(UnfinishedDownloadsModel::SizeTextRole).toString());
 }
@@ -185,7 +185,7 @@ void DownloadDelegate::paintUnfinished(QPainter *painter, const QRect &row, cons
 void DownloadDelegate::paintActions(QPainter *painter, const QRect &row, const QModelIndex &index) const
 {
     painter->setFont(linkFont());
-    painter->setPen(QColor(ui::skin::color::green));
+    painter->setPen(QColor(ui::skin::color::green()));
     for (const DownAction a : actionsOf(index))
         painter->drawText(actionRect(index, row, a), Qt::AlignCenter, actionText(a));
 }

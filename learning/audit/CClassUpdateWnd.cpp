@@ -6,6 +6,8 @@
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,7 +59,7 @@ void CClassUpdateWnd::showUpgrades(const std::string &body)
         option->setFocusPolicy(Qt::NoFocus);
         auto *title = new QLabel(line);
         title->setTextFormat(Qt::PlainText);
-        title->setStyleSheet(QStringLiteral("color: #666666;"));
+        ui::skin::setStyleSheet(title, QStringLiteral("color: @textMuted;"));
         title->setText(title->fontMetrics().elidedText(m_upgrades[i].classTitle, Qt::ElideRight, 320));
         title->setToolTip(m_upgrades[i].classTitle);
         layout->addWidget(title, 1, Qt::AlignVCenter | Qt::AlignLeft);

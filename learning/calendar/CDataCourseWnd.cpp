@@ -7,6 +7,8 @@
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
 
+#include "platform/ui/SkinPalette.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +31,7 @@ CDataCourseWnd::CDataCourseWnd(CCourseListUI *actions, QWidget *parent)
     setObjectName(QStringLiteral("CDataCourseWnd"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#CDataCourseWnd { background: white; border: 1px solid #c5cbd2; }"));
+    ui::skin::setStyleSheet(this, QStringLiteral("#CDataCourseWnd { background: @base; border: 1px solid @borderMuted; }"));
     setMinimumSize(kWidth, 100);
     resize(kWidth, 110);
 

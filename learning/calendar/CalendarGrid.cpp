@@ -13,10 +13,10 @@ namespace kelo {
 
 namespace {
 
-const QColor kText(0x33, 0x33, 0x33);
-const QColor kGrey(0xc5, 0xcb, 0xd2);
-const QColor kAccent(0x47, 0xc8, 0x8a);
-const QColor kLine(0xee, 0xee, 0xee);
+QColor kText() { return ui::skin::role(u"text"); }
+QColor kGrey() { return ui::skin::role(u"textSubtle"); }
+QColor kAccent() { return ui::skin::role(u"accent"); }
+QColor kLine() { return ui::skin::role(u"lineSoft"); }
 
 } // namespace
 
@@ -87,9 +87,9 @@ QString CalendarGrid::tooltipOf(const QDate &day) const
 void CalendarGrid::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), ui::skin::role(u"base"));
     painter.setFont(ui::skin::font(3));
-    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.setPen(ui::skin::role(u"textSoft"));
     const QString weekdays[] = {tr("星期日"), tr("星期一"), tr("星期二"), tr("星期三"),
                                 tr("星期四"), tr("星期五"), tr("星期六")};
     for (int column = 0; column < 7; ++column)
@@ -104,19 +104,19 @@ void CalendarGrid::paintTile(QPainter &painter, int tile) const
     const QDate &day = m_grid.days[size_t(tile)];
     const bool inMonth = m_grid.inMonth(tile);
     const bool today = inMonth && day == m_today;
-    painter.setPen(kLine);
+    painter.setPen(kLine());
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(r.adjusted(0, 0, -1, -1));
     if (today)
-        painter.fillRect(r.adjusted(3, 3, -3, -3), kAccent);
+        painter.fillRect(r.adjusted(3, 3, -3, -3), kAccent());
     painter.setFont(ui::skin::font(4));
-    painter.setPen(today ? Qt::white : inMonth ? kText : kGrey);
+    painter.setPen(today ? Qt::white : inMonth ? kText() : kGrey());
     painter.drawText(r.adjusted(0, 8, 0, -20), Qt::AlignCenter, QString::number(day.day()));
     if (!inMonth || !m_marks.contains(day))
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(today ? QColor(Qt::white) : kAccent);
+    painter.setBrush(today ? QColor(Qt::white) : kAccent());
     painter.drawEllipse(QPointF(r.center().x() + 0.5, r.bottom() - 14), 3.5, 3.5);
     painter.setRenderHint(QPainter::Antialiasing, false);
 }

@@ -19,10 +19,10 @@ constexpr int kRightMargin = 16;
 constexpr int kLeftMargin = 20;
 const QSize kUpgradeSize(60, 22);
 
-const QColor kName(0x33, 0x33, 0x33);
-const QColor kGrey(0x99, 0x99, 0x99);
-const QColor kAccent(0x47, 0xc8, 0x8a);
-const QColor kLine(0xee, 0xee, 0xee);
+QColor kName() { return ui::skin::role(u"text"); }
+QColor kGrey() { return ui::skin::role(u"textSoft"); }
+QColor kAccent() { return ui::skin::role(u"accent"); }
+QColor kLine() { return ui::skin::role(u"lineSoft"); }
 
 // The texts of this file, in their own translation context.
 struct Text
@@ -107,11 +107,11 @@ void CourseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 void CourseRowDelegate::paintChapter(QPainter *painter, const QRect &rect, const CourseRow &row) const
 {
     const QRect band(rect.left(), rect.bottom() - kChapterHeight + 1, rect.width(), kChapterHeight);
-    painter->fillRect(band, QColor(0xf6, 0xf7, 0xf9));
+    painter->fillRect(band, ui::skin::role(u"surfaceBand"));
     QFont font = ui::skin::font(3);
     font.setBold(true);
     painter->setFont(font);
-    painter->setPen(kName);
+    painter->setPen(kName());
     const QRect text = band.adjusted(kLeftMargin, 0, -kRightMargin, 0);
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                       painter->fontMetrics().elidedText(row.chapter.chapterName, Qt::ElideRight, text.width()));
@@ -121,10 +121,10 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
 {
     const QRect rect = option.rect;
     if (option.state & QStyle::State_Selected)
-        painter->fillRect(rect, QColor(0xed, 0xf9, 0xf3));
+        painter->fillRect(rect, ui::skin::role(u"accentWash"));
     else if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(rect, QColor(0xf8, 0xf9, 0xfa));
-    painter->setPen(kLine);
+        painter->fillRect(rect, ui::skin::role(u"surfaceHover"));
+    painter->setPen(kLine());
     painter->drawLine(rect.left() + kLeftMargin, rect.bottom(), rect.right() - kRightMargin, rect.bottom());
 
     const int buttonsLeft = row.state.upgrade ? buttonRect(rect, Button::Upgrade).left()
@@ -137,7 +137,7 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
     const int textWidth = qMax(0, buttonsLeft - 12 - rect.left() - kLeftMargin - badgeWidth);
 
     painter->setFont(ui::skin::font(4));
-    painter->setPen(kName);
+    painter->setPen(kName());
     const QFontMetrics metrics = painter->fontMetrics();
     const QString name = metrics.elidedText(row.course.courseName, Qt::ElideRight, textWidth);
     const QRect nameRect(rect.left() + kLeftMargin, rect.top() + 6, textWidth, 20);
@@ -146,7 +146,7 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
         painter->drawPixmap(nameRect.left() + metrics.horizontalAdvance(name) + 8, nameRect.top() + 1, badge);
 
     painter->setFont(ui::skin::font(3));
-    painter->setPen(kGrey);
+    painter->setPen(kGrey());
     const CourseModel &c = row.course;
     QRect line(rect.left() + kLeftMargin, rect.top() + 26, textWidth, 18);
     if (day) {
@@ -158,7 +158,7 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
     painter->drawText(line, Qt::AlignVCenter | Qt::AlignLeft,
                       (day ? QString() : c.courseDate + u' ') + c.courseStartTime + u'-' + c.courseEndTime);
     if (!row.notice.isEmpty()) {
-        painter->setPen(QColor(0xf5, 0xa6, 0x23));
+        painter->setPen(ui::skin::role(u"warningAccent"));
         const QRect area(buttonRect(rect, Button::Play).left(), rect.top(), buttonRect(rect, Button::Down).right()
                          - buttonRect(rect, Button::Play).left(), rect.height());
         painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, row.notice);
@@ -171,7 +171,7 @@ void CourseRowDelegate::paintCourse(QPainter *painter, const QStyleOptionViewIte
         painter->setOpacity(row.state.upgradeEnabled ? 1.0 : 0.4);
         painter->drawPixmap(upgrade, ui::skin::pixmap(QStringLiteral("Class_Course_Update_nor.png"),
                                                       painter->device()->devicePixelRatioF()));
-        painter->setPen(QColor(0xf5, 0xa6, 0x23));
+        painter->setPen(ui::skin::role(u"warningAccent"));
         painter->drawText(upgrade.adjusted(20, 0, -4, 0), Qt::AlignCenter, Text::tr("升级"));
         return;
     }
@@ -191,9 +191,9 @@ void CourseRowDelegate::paintButton(QPainter *painter, const QRect &rect, const 
         // the running download: a ring that fills with the percent
         const QRectF ring = QRectF(rect).adjusted(4, 4, -4, -4);
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(kLine, 2.5));
+        painter->setPen(QPen(kLine(), 2.5));
         painter->drawEllipse(ring);
-        painter->setPen(QPen(kAccent, 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter->setPen(QPen(kAccent(), 2.5, Qt::SolidLine, Qt::RoundCap));
         painter->drawArc(ring, 90 * 16, -int(360 * 16 * button.progress / 100));
         return;
     }

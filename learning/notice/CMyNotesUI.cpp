@@ -159,8 +159,8 @@ QWidget *CMyNotesUI::overviewRow(const NoteOverviewEntry &entry)
     layout->setContentsMargins(17, 0, 20, 0);
     layout->addWidget(iconLabel(QStringLiteral("con_note_type"), entry.iconName()));
     auto *badge = plainLabel(QStringLiteral("lab_note_count"), entry.badgeText());
-    badge->setStyleSheet(
-        QStringLiteral("color: white; background: #f25a4a; border-radius: 8px; padding: 0 4px;"));
+    kelo::ui::skin::setStyleSheet(badge,
+        QStringLiteral("color: @onAccent; background: @badgeRed; border-radius: 8px; padding: 0 4px;"));
     badge->setFixedHeight(16);
     badge->setMinimumWidth(16);
     badge->setAlignment(Qt::AlignCenter);

@@ -67,7 +67,7 @@ public:
     {
         const QRect tile = option.rect;
         painter->save();
-        painter->fillRect(tile, QColor(0xf7, 0xf8, 0xfa));
+        painter->fillRect(tile, kelo::ui::skin::role(u"surface"));
         const QRect cover(tile.topLeft(), QSize(kTileWidth, kTileHeight - kCaptionHeight));
         painter->drawPixmap(cover, coverPixmap(index.data(CoverRole).toString()));
         const QString badge = index.data(BadgeRole).toString();
@@ -78,7 +78,7 @@ public:
         }
         if (option.state & QStyle::State_MouseOver)
             painter->fillRect(cover, QColor(0, 0, 0, 24));
-        painter->setPen(QColor(0x33, 0x33, 0x33));
+        painter->setPen(kelo::ui::skin::role(u"text"));
         painter->drawText(tile.adjusted(10, kTileHeight - kCaptionHeight, -10, 0),
                           Qt::AlignVCenter | Qt::AlignLeft, index.data(CaptionRole).toString());
         painter->restore();

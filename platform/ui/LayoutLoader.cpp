@@ -102,6 +102,7 @@ QWidget *LayoutLoader::loadDevice(QIODevice *device, const QString &what, QWidge
         return nullptr;
     }
     applySkinFonts(root);
+    skin::resolveStyleSheets(root);
     nameIconButtons(root);
     return root;
 }

@@ -82,7 +82,8 @@ void install(QApplication &app)
         KLOG_WARN << "no CJK sans font is installed; Chinese text may not show";
     app.setWindowIcon(QIcon(imagePath(QStringLiteral("logo.png"))));
     app.setFont(defaultQFont());
-    app.setStyleSheet(readStyleSheet());
+    detail::rememberDesktop(readStyleSheet());
+    app.setStyleSheet(resolve(readStyleSheet()));
 }
 
 QFont font(int id)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThreadPool>
 
+#include "platform/ui/SkinPalette.h"
+
 class QApplication;
 
 namespace kelo::ui::skin {
@@ -25,16 +27,16 @@ const DefaultFont &defaultFont();
 // The default font settings as a font (face, size in pixels, bold, underline, italic).
 QFont defaultQFont();
 
-// The shared colours of the layouts.
+// The shared colours of the layouts, in the current scheme (roles of SkinPalette.h).
 namespace color {
-inline constexpr QRgb green = 0xff47c88a;
-inline constexpr QRgb greenDark = 0xff36b378;
-inline constexpr QRgb grey = 0xff666666;
-inline constexpr QRgb text = 0xff333333;
-inline constexpr QRgb border = 0xffcccccc;
-inline constexpr QRgb buttonBorder = 0xffdddddd;
-inline constexpr QRgb titleBar = 0xfff7f7f7;
-inline constexpr QRgb placeholder = 0xffd2cccc;
+inline QColor green() { return role(u"accent"); }
+inline QColor greenDark() { return role(u"accentPressed"); }
+inline QColor grey() { return role(u"textMuted"); }
+inline QColor text() { return role(u"text"); }
+inline QColor border() { return role(u"frame"); }
+inline QColor buttonBorder() { return role(u"border"); }
+inline QColor titleBar() { return role(u"titleBar"); }
+inline QColor placeholder() { return role(u"placeholder"); }
 } // namespace color
 
 // Fills the font database and the list of picture-format plug-ins on a thread of its own (both may be used
@@ -53,7 +55,8 @@ private:
 };
 
 // Initialises the skin resource, maps "微软雅黑" to the installed CJK sans, and sets the application font
-// (font 2) and style sheet ("Default.qss"). Call once after the QApplication exists.
+// (font 2) and style sheet ("Default.qss", its roles in the light scheme until applyScheme or applyChoice).
+// Call once after the QApplication exists.
 void install(QApplication &app);
 
 // The font table of the layouts: ids 0..8 are "微软雅黑" at 10, 11, 12 (default), 13, 14, 16, 18, 20 and

@@ -1,7 +1,9 @@
 // The proxy page of the settings window and what it applies: the connection's proxy at once, the settings
-// store without the password, the secret store with it, and the same state after a restart.
+// store without the password, the secret store with it, and the same state after a restart. Also the window's
+// colour scheme switch, which recolours every open window at once.
 #include "controls/Controls.h"
 #include "download/InstallSettings.h"
+#include "main/CAboutWnd.h"
 #include "main/CSystemSetWnd.h"
 #include "main/ProxySettings.h"
 #include "platform/base/Paths.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -118,6 +121,39 @@ private slots:
         QCOMPARE(int(http::currentProxy().mode), int(http::Proxy::Mode::System));
         QCOMPARE(int(InstallSettings::instance().proxy().mode), int(http::Proxy::Mode::System));
         window->close();
+        CSystemSetWnd::setProxySettings(nullptr);
+    }
+
+    void theColourSchemeIsStoredAndRecoloursEveryOpenWindowAtOnce()
+    {
+        ProxySettings settings(m_secrets);
+        settings.load();
+        CSystemSetWnd *window = openWindow(settings);
+        auto *about = new CAboutWnd;
+        about->showWindow();
+        QVERIFY(window->find<QRadioButton>("opt_scheme_system")->isChecked());
+        const auto textOf = [](QWidget *label) { return label->palette().color(QPalette::WindowText); };
+        auto *version = about->find<QLabel>("lab_version");
+        auto *title = window->find<QLabel>("lab_scheme");
+
+        using ui::skin::Scheme;
+        for (const Scheme scheme : {Scheme::Dark, Scheme::Light}) {
+            const QString name = scheme == Scheme::Dark ? "dark" : "light";
+            QTest::mouseClick(window->find<QRadioButton>("opt_scheme_" + name), Qt::LeftButton, {}, QPoint(4, 4));
+            QCOMPARE(InstallSettings::instance().colorScheme(), name);
+            QCOMPARE(ui::skin::scheme(), scheme);
+            QCOMPARE(textOf(version), ui::skin::role(u"text", scheme));
+            QCOMPARE(textOf(title), ui::skin::role(u"text", scheme));
+            QCOMPARE(QApplication::palette().color(QPalette::Window) == ui::skin::role(u"base", Scheme::Dark),
+                     scheme == Scheme::Dark);
+        }
+        QTest::mouseClick(window->find<QRadioButton>("opt_scheme_dark"), Qt::LeftButton, {}, QPoint(4, 4));
+        window->close();
+        about->close();
+        CSystemSetWnd *again = openWindow(settings);
+        QVERIFY(again->find<QRadioButton>("opt_scheme_dark")->isChecked());
+        again->close();
+        ui::skin::applyScheme(Scheme::Light);
         CSystemSetWnd::setProxySettings(nullptr);
     }
 };
