@@ -510,8 +510,9 @@ DemoWalk::DemoWalk(QString outDir, QObject *parent)
              connect(capture, &CScrCaptureWnd::pictureReady, this,
                      [this](const QImage &, const QString &path) { m_capturedPicture = path; });
              connect(capture, &CScrCaptureWnd::finished, this, [this] { m_captureDone = true; });
-             if (!capture->showCapture()) {
-                 m_captureDone = true;
+             capture->showCapture();
+             if (!capture->isVisible()) { // no picture of the screen here (the portal's would come later)
+                 capture->close();
                  return;
              }
              QWidget *chat = kelo::chat::ChatWindows::find("t101");

@@ -72,6 +72,7 @@ void CChartWnd::initWindow()
     m_tabs = find<QStackedWidget>(QStringLiteral("tab_history"));
     m_teamAnn = find<QTextBrowser>(QStringLiteral("team_ann"));
     m_link = find<QPushButton>(QStringLiteral("link_ctr"));
+    m_link->setAccessibleName(tr("打开链接"));
     find(QStringLiteral("ctr_history"))->hide();
 
     auto *holder = find(QStringLiteral("cta_vchart"));

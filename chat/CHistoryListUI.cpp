@@ -35,6 +35,7 @@ CHistoryListUI::CHistoryListUI(std::string sessionId, bool team, QWidget *parent
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("edit_history_search"));
     m_search->setPlaceholderText(tr("搜索聊天记录"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::returnPressed, this, [this] { search(m_search->text()); });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {

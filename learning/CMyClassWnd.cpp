@@ -14,6 +14,7 @@
 #include "learning/notice/CMyNotesUI.h"
 #include "learning/video/CMyVideoUI.h"
 #include "platform/base/Log.h"
+#include "platform/ui/LayoutLoader.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -61,6 +62,8 @@ void CMyClassWnd::initWindow()
     onClick(QStringLiteral("close_btn"), [this] { hide(); });
     on(kelo::ui::Notify::SelectChanged, QString(),
        [this](const kelo::ui::Notification &n) { onOption(n.name, n.checked); });
+    kelo::ui::makeTabStops(this, {QStringLiteral("opn_learn"), QStringLiteral("opn_course"), QStringLiteral("opn_video"),
+                                  QStringLiteral("opn_down"), QStringLiteral("opn_message")});
     connectDownloads();
     hostCourseList();
     if (m_downView)

@@ -4,6 +4,7 @@
 #include "service/CUserManager.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 CAboutWnd::CAboutWnd(QWidget *owner)
     : SkinWindow(owner)
@@ -27,6 +28,8 @@ void CAboutWnd::initWindow()
             QString::fromStdString(kelo::CUserManager::instance().user().webDomainPath));
     };
     onClick(QStringLiteral("btn_logo"), openWebSite);
+    if (auto *logo = findOptional<QPushButton>(QStringLiteral("btn_logo")))
+        logo->setAccessibleName(tr("青禾官网"));
     onClick(QStringLiteral("btn_kelo_url"), openWebSite);
     onClick(QStringLiteral("btn_user_protocol"), [] {
         kelo::CSessionManager::instance().SafeOpenUrl(

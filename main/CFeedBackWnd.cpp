@@ -24,6 +24,10 @@ void CFeedBackWnd::initWindow()
     m_mobile = find<QLineEdit>(QStringLiteral("txt_phone"));
     m_tip = find<QLabel>(QStringLiteral("lab_tip"));
     if (m_comment)
+        m_comment->setAccessibleName(tr("您的意见"));
+    if (m_mobile)
+        m_mobile->setAccessibleName(tr("手机号"));
+    if (m_comment)
         connect(m_comment, &QPlainTextEdit::textChanged, this, &CFeedBackWnd::limitComment);
     m_submit = find<QPushButton>(QStringLiteral("btn_sure"));
     onClick(QStringLiteral("close_btn"), [this] { close(); });

@@ -20,6 +20,7 @@
 #include "platform/base/Log.h"
 #include "platform/im/ImClient.h"
 #include "platform/ui/ControlRegistry.h"
+#include "platform/ui/LayoutLoader.h"
 #include "platform/ui/PlainText.h"
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
@@ -129,6 +130,10 @@ void CMainChatWin::initWindow()
     if (m_signatureEdit)
         m_signatureEdit->setMaxLength(50);
     setWindowIcon(QIcon(QStringLiteral(":/skin/img/Tray_104.png")));
+    kelo::ui::makeTabStops(this, {QStringLiteral("btn_set"), QStringLiteral("btn_signation"), QStringLiteral("main_btn_date"),
+                                  QStringLiteral("main_btn_class"), QStringLiteral("main_btn_video"),
+                                  QStringLiteral("main_btn_down"), QStringLiteral("main_btn_questions"),
+                                  QStringLiteral("main_btn_answer")});
     hostTeamList();
     fillCard();
     wireButtons();

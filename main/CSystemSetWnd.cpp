@@ -5,6 +5,7 @@
 #include "download/UserSettings.h"
 #include "main/ProxySettings.h"
 #include "platform/base/Log.h"
+#include "platform/ui/LayoutLoader.h"
 #include "platform/ui/SkinPalette.h"
 
 #include <QCheckBox>
@@ -94,6 +95,14 @@ void CSystemSetWnd::initWindow()
     m_remindLead = find<QSpinBox>(QStringLiteral("spin_remind_minutes"));
     loadState();
     showProxy();
+    kelo::ui::makeTabStops(this, {QStringLiteral("opt_open_startup"), QStringLiteral("opt_out_"), QStringLiteral("btn_browse"),
+                                  QStringLiteral("opt_resume_down"), QStringLiteral("opt_open_music"),
+                                  QStringLiteral("opt_close_music"), QStringLiteral("opt_class_remind"),
+                                  QStringLiteral("btn_proxy_apply"), QStringLiteral("close_btn")});
+    kelo::ui::nameByLabel(this, QStringLiteral("txt_down_path"), QStringLiteral("lab_path"));
+    kelo::ui::nameByLabel(this, QStringLiteral("spin_down_count"), QStringLiteral("lab_down_count"));
+    kelo::ui::nameByLabel(this, QStringLiteral("spin_down_limit"), QStringLiteral("lab_down_limit"));
+    kelo::ui::nameByLabel(this, QStringLiteral("spin_remind_minutes"), QStringLiteral("lab_remind"));
 
     using kelo::ui::Notify;
     on(Notify::SelectChanged, QStringLiteral("opt_open_startup"),

@@ -2,6 +2,7 @@
 
 #include "chat/Emoticons.h"
 #include "chat/model/ChatText.h"
+#include "platform/ui/LayoutLoader.h"
 
 #include "platform/ui/SkinPalette.h"
 
@@ -92,6 +93,7 @@ CFaceWnd::CFaceWnd(QWidget *parent)
         const QString first = set.stickers.isEmpty() ? QString() : Emoticons::stickerPicture(set.name, set.stickers.front());
         addTab(stickerPage(set.name, set.stickers), first, set.name);
     }
+    kelo::ui::nameIconButtons(this); // tiles and tabs are pictures: their tool tips name them
     selectTab(0);
 }
 

@@ -42,6 +42,7 @@ CKeloRichEdit::CKeloRichEdit(QWidget *parent)
     : QTextEdit(parent)
 {
     setObjectName(QStringLiteral("rich_send"));
+    setAccessibleName(tr("输入消息"));
     setAcceptRichText(false);
     setAcceptDrops(true);
     setFrameShape(QFrame::NoFrame);

@@ -97,8 +97,7 @@ void ChatComposer::capture()
     auto *tool = new CScrCaptureWnd(window());
     tool->setAttribute(Qt::WA_DeleteOnClose);
     connect(tool, &CScrCaptureWnd::pictureReady, this, [this](const QImage &picture) { sendImage(picture); });
-    if (!tool->showCapture())
-        tool->close();
+    tool->showCapture();
 }
 
 void ChatComposer::addVoice(QWidget *option, QWidget *panel)

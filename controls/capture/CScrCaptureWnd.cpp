@@ -3,7 +3,9 @@
 #include "controls/CMessageBoxWnd.h"
 #include "controls/capture/CaptureLayout.h"
 #include "controls/capture/ImageFiles.h"
+#include "controls/capture/PortalScreenshot.h"
 #include "platform/base/Log.h"
+#include "platform/ui/Skin.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -36,14 +38,27 @@ struct ColorButton
 {
     const char *name;
     QRgb color;
+    const char *label; // what a screen reader says
 };
 
 // The two rows of the palette.
 constexpr std::array<ColorButton, 16> kPalette = {{
-    {"line_col1", 0xff000000}, {"line_col2", 0xff808080}, {"line_col3", 0xff800000}, {"line_col4", 0xfff7883a},
-    {"line_col5", 0xff308430}, {"line_col6", 0xff385ad3}, {"line_col7", 0xff800080}, {"line_col8", 0xff009999},
-    {"line_col21", 0xffffffff}, {"line_col22", 0xffc0c0c0}, {"line_col23", 0xfffb3838}, {"line_col24", 0xffffff00},
-    {"line_col25", 0xff99cc00}, {"line_col26", 0xff3894e4}, {"line_col27", 0xfff31bf3}, {"line_col28", 0xff16dcdc},
+    {"line_col1", 0xff000000, QT_TRANSLATE_NOOP("CScrCaptureWnd", "黑色")},
+    {"line_col2", 0xff808080, QT_TRANSLATE_NOOP("CScrCaptureWnd", "灰色")},
+    {"line_col3", 0xff800000, QT_TRANSLATE_NOOP("CScrCaptureWnd", "深红色")},
+    {"line_col4", 0xfff7883a, QT_TRANSLATE_NOOP("CScrCaptureWnd", "橙色")},
+    {"line_col5", 0xff308430, QT_TRANSLATE_NOOP("CScrCaptureWnd", "绿色")},
+    {"line_col6", 0xff385ad3, QT_TRANSLATE_NOOP("CScrCaptureWnd", "蓝色")},
+    {"line_col7", 0xff800080, QT_TRANSLATE_NOOP("CScrCaptureWnd", "紫色")},
+    {"line_col8", 0xff009999, QT_TRANSLATE_NOOP("CScrCaptureWnd", "青色")},
+    {"line_col21", 0xffffffff, QT_TRANSLATE_NOOP("CScrCaptureWnd", "白色")},
+    {"line_col22", 0xffc0c0c0, QT_TRANSLATE_NOOP("CScrCaptureWnd", "银色")},
+    {"line_col23", 0xfffb3838, QT_TRANSLATE_NOOP("CScrCaptureWnd", "红色")},
+    {"line_col24", 0xffffff00, QT_TRANSLATE_NOOP("CScrCaptureWnd", "黄色")},
+    {"line_col25", 0xff99cc00, QT_TRANSLATE_NOOP("CScrCaptureWnd", "黄绿色")},
+    {"line_col26", 0xff3894e4, QT_TRANSLATE_NOOP("CScrCaptureWnd", "天蓝色")},
+    {"line_col27", 0xfff31bf3, QT_TRANSLATE_NOOP("CScrCaptureWnd", "品红色")},
+    {"line_col28", 0xff16dcdc, QT_TRANSLATE_NOOP("CScrCaptureWnd", "浅青色")},
 }};
 
 QString swatchStyle(const QColor &color)
@@ -80,6 +95,12 @@ QIcon widthIcon(int width)
     const qreal radius = 1.5 + width;
     painter.drawEllipse(QPointF(8, 8), radius, radius);
     return QIcon(pixmap);
+}
+
+// A picture of the bars from the skin (1x and 2x).
+QIcon barIcon(const char *name)
+{
+    return QIcon(kelo::ui::skin::imagePath(QStringLiteral("capture/%1.png").arg(QLatin1String(name))));
 }
 
 Qt::CursorShape gripCursor(Grip grip)
@@ -137,27 +158,52 @@ void CScrCaptureWnd::setWindowRects(const QList<QRect> &windows)
     m_model.setWindowRects(std::move(local));
 }
 
-bool CScrCaptureWnd::showCapture()
+void CScrCaptureWnd::showCapture()
 {
     if (m_model.frozen().isNull()) {
-        // Window systems that keep the screen to themselves (Wayland) give no picture.
-        KLOG_WARN << "No picture of the desktop: the screenshot tool does not open";
-        CMessageBoxWnd::ShowMessageBox(false, tr("无法截取屏幕：当前桌面不允许应用截屏。"), tr("确定"), parentWidget(), 0);
-        return false;
+        // Window systems that keep the screen to themselves (Wayland) give no picture: the desktop portal may.
+        askPortal();
+        return;
     }
     setGeometry(m_geometry);
     show();
     raise();
     activateWindow();
     setFocus();
-    return true;
 }
 
-QAbstractButton *CScrCaptureWnd::addButton(QWidget *bar, const char *name, const QString &text, const QString &tip)
+void CScrCaptureWnd::askPortal()
 {
-    auto *button = new QPushButton(text, bar);
+    using kelo::capture::PortalScreenshot;
+    auto *portal = new PortalScreenshot(this);
+    connect(portal, &PortalScreenshot::finished, this, [this, portal](PortalScreenshot::Outcome outcome, const QImage &picture) {
+        portal->deleteLater();
+        kelo::capture::DesktopPicture desktop = kelo::capture::desktopFromPicture(picture);
+        if (outcome == PortalScreenshot::Outcome::Taken && !desktop.image.isNull()) {
+            // A picture without windows to tell apart: the user drags the selection.
+            m_model = CaptureModel(std::move(desktop.image));
+            m_geometry = desktop.geometry;
+            showCapture();
+            return;
+        }
+        if (outcome != PortalScreenshot::Outcome::Cancelled) {
+            KLOG_WARN << "No picture of the desktop: the screenshot tool does not open";
+            CMessageBoxWnd::ShowMessageBox(false, tr("无法截取屏幕：当前桌面不允许应用截屏。"), tr("确定"), parentWidget(), 0);
+        }
+        close();
+    });
+    portal->request();
+}
+
+// A button of a bar: its picture, the name a screen reader says, and the tooltip with the shortcut.
+QAbstractButton *CScrCaptureWnd::addButton(QWidget *bar, const char *name, const QIcon &icon, const QString &label,
+                                           const QString &tip)
+{
+    auto *button = new QPushButton(icon, QString(), bar);
     button->setObjectName(QLatin1String(name));
+    button->setIconSize(QSize(18, 18));
     button->setToolTip(tip);
+    button->setAccessibleName(label);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     bar->layout()->addWidget(button);
@@ -168,26 +214,36 @@ void CScrCaptureWnd::buildToolBar()
 {
     m_tools = newBar(this, QStringLiteral("hor_tools"), QMargins(2, 1, 2, 1), 1);
     auto *toolGroup = new QButtonGroup(m_tools);
-    const std::array<std::pair<const char *, QString>, 4> tools = {{
-        {"btn_rect", tr("矩形")}, {"btn_ellipse", tr("椭圆")}, {"btn_line", tr("箭头")}, {"btn_pen", tr("画笔")}}};
+    struct ToolButton
+    {
+        const char *name;
+        const char *picture;
+        QString label;
+    };
+    const std::array<ToolButton, 4> tools = {{{"btn_rect", "rect", tr("矩形")},
+                                              {"btn_ellipse", "ellipse", tr("椭圆")},
+                                              {"btn_line", "arrow", tr("箭头")},
+                                              {"btn_pen", "pen", tr("画笔")}}};
     for (int i = 0; i < int(tools.size()); ++i) {
-        QAbstractButton *button = addButton(m_tools, tools[i].first, tools[i].second, tools[i].second);
+        QAbstractButton *button =
+            addButton(m_tools, tools[i].name, barIcon(tools[i].picture), tools[i].label, tools[i].label);
         button->setCheckable(true);
         toolGroup->addButton(button, i);
     }
     connect(toolGroup, &QButtonGroup::idClicked, this, [this](int id) { chooseTool(Tool(id)); });
-    connect(addButton(m_tools, "btn_back", tr("撤销"), tr("撤销 (Ctrl+Z)")), &QAbstractButton::clicked, this, [this] {
-        if (m_model.undo())
-            refresh();
-    });
-    connect(addButton(m_tools, "btn_save", tr("保存"), tr("保存 (Ctrl+S)")), &QAbstractButton::clicked, this,
-            &CScrCaptureWnd::saveAs);
-    connect(addButton(m_tools, "btn_done", tr("退出"), tr("退出截图 (Esc)")), &QAbstractButton::clicked, this,
-            &CScrCaptureWnd::cancel);
-    connect(addButton(m_tools, "btn_complate", tr("完成"), tr("复制到剪贴板 (Ctrl+C)")), &QAbstractButton::clicked, this,
-            &CScrCaptureWnd::copyToClipboard);
-    connect(addButton(m_tools, "btn_clp_send", tr("发送"), tr("发送到聊天 (Enter)")), &QAbstractButton::clicked, this,
-            &CScrCaptureWnd::send);
+    connect(addButton(m_tools, "btn_back", barIcon("undo"), tr("撤销"), tr("撤销 (Ctrl+Z)")), &QAbstractButton::clicked,
+            this, [this] {
+                if (m_model.undo())
+                    refresh();
+            });
+    connect(addButton(m_tools, "btn_save", barIcon("save"), tr("保存"), tr("保存 (Ctrl+S)")), &QAbstractButton::clicked,
+            this, &CScrCaptureWnd::saveAs);
+    connect(addButton(m_tools, "btn_done", barIcon("cancel"), tr("退出截图"), tr("退出截图 (Esc)")),
+            &QAbstractButton::clicked, this, &CScrCaptureWnd::cancel);
+    connect(addButton(m_tools, "btn_complate", barIcon("copy"), tr("复制到剪贴板"), tr("复制到剪贴板 (Ctrl+C)")),
+            &QAbstractButton::clicked, this, &CScrCaptureWnd::copyToClipboard);
+    connect(addButton(m_tools, "btn_clp_send", barIcon("send"), tr("发送到聊天"), tr("发送到聊天 (Enter)")),
+            &QAbstractButton::clicked, this, &CScrCaptureWnd::send);
     m_tools->adjustSize();
 }
 
@@ -197,8 +253,9 @@ void CScrCaptureWnd::buildPenBar()
     auto *widths = new QButtonGroup(m_pens);
     for (int width = 1; width <= 3; ++width) {
         const QByteArray name = "op_line" + QByteArray::number(width);
-        QAbstractButton *button = addButton(m_pens, name.constData(), {}, tr("%n 像素", nullptr, width));
-        button->setIcon(widthIcon(width));
+        const QString label = tr("%n 像素", nullptr, width);
+        QAbstractButton *button = addButton(m_pens, name.constData(), widthIcon(width), label, label);
+        button->setIconSize(QSize(16, 16));
         button->setFixedSize(24, 24);
         button->setCheckable(true);
         button->setChecked(width == m_model.penWidth());
@@ -209,6 +266,7 @@ void CScrCaptureWnd::buildPenBar()
     m_swatch->setObjectName(QStringLiteral("con_color"));
     m_swatch->setFixedSize(24, 24);
     m_swatch->setStyleSheet(swatchStyle(m_model.penColor()));
+    m_swatch->setAccessibleName(tr("当前颜色"));
     m_pens->layout()->addWidget(m_swatch);
     auto *palette = new QGridLayout;
     palette->setSpacing(2);
@@ -219,6 +277,8 @@ void CScrCaptureWnd::buildPenBar()
         button->setFixedSize(13, 13);
         button->setFocusPolicy(Qt::NoFocus);
         button->setStyleSheet(swatchStyle(color));
+        button->setToolTip(tr(kPalette[i].label));
+        button->setAccessibleName(tr(kPalette[i].label));
         connect(button, &QAbstractButton::clicked, this, [this, color] { chooseColor(color); });
         palette->addWidget(button, i / 8, i % 8);
     }

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QFrame;
+class QIcon;
 
 // The screenshot tool: a full-screen window over the whole virtual screen showing a frozen picture of the
 // desktop. The user drags a selection (the window under the cursor is outlined where the platform can list
@@ -21,6 +22,8 @@ class QFrame;
 //   capture->setImageFolder(accountImageFolder);
 //   connect(capture, &CScrCaptureWnd::pictureReady, composer, &Composer::insertPictureFile);
 //   capture->showCapture();
+//
+// Where the platform gives no picture of the screen (Wayland), the picture comes from the desktop portal.
 //
 // Keys: Enter sends, Ctrl+Z undoes, Ctrl+C copies, Ctrl+S saves, Esc cancels.
 class CScrCaptureWnd : public QWidget
@@ -43,9 +46,10 @@ public:
     // grabs lists them itself where the platform allows.
     void setWindowRects(const QList<QRect> &windows);
 
-    // Shows the window over the virtual screen; when there is no picture to show, tells the user so and
-    // returns false.
-    bool showCapture();
+    // Shows the window over the virtual screen. Without a picture (Wayland), asks the desktop portal for one
+    // first and shows it when it comes; when none comes the window closes (finished()), after a message unless
+    // the user declined in the portal.
+    void showCapture();
 
     const kelo::capture::CaptureModel &model() const { return m_model; }
     // The bars, made with the first selection (nullptr before).
@@ -75,9 +79,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void askPortal();
     void buildToolBar();
     void buildPenBar();
-    QAbstractButton *addButton(QWidget *bar, const char *name, const QString &text, const QString &tip);
+    QAbstractButton *addButton(QWidget *bar, const char *name, const QIcon &icon, const QString &label,
+                               const QString &tip);
     void chooseTool(kelo::capture::Tool tool);
     void chooseColor(const QColor &color);
     void placeBars();

@@ -49,6 +49,18 @@ DesktopPicture composeDesktop(const QList<ScreenShot> &screens)
     return desktop;
 }
 
+DesktopPicture desktopFromPicture(QImage whole)
+{
+    DesktopPicture desktop;
+    for (QScreen *screen : QGuiApplication::screens())
+        desktop.geometry |= screen->geometry();
+    if (desktop.geometry.isEmpty() || whole.isNull())
+        return desktop;
+    whole.setDevicePixelRatio(std::max(1.0, qreal(whole.width()) / desktop.geometry.width()));
+    desktop.image = std::move(whole);
+    return desktop;
+}
+
 DesktopPicture grabDesktop()
 {
     QList<ScreenShot> shots;

@@ -25,6 +25,10 @@ struct ScreenShot
 // picture.
 DesktopPicture composeDesktop(const QList<ScreenShot> &screens);
 
+// A picture of the whole virtual screen taken elsewhere (the desktop portal) placed over the screens'
+// geometry, its pixel ratio taken from its width.
+DesktopPicture desktopFromPicture(QImage whole);
+
 // Grabs every screen now; a null image where the platform gives no picture (Wayland without a portal).
 DesktopPicture grabDesktop();
 

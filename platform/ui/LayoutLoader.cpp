@@ -5,6 +5,8 @@
 #include "platform/ui/UiFault.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
@@ -113,6 +115,26 @@ void nameIconButtons(QWidget *root)
         if (button->text().isEmpty() && button->accessibleName().isEmpty() && !button->toolTip().isEmpty())
             button->setAccessibleName(button->toolTip());
     }
+    for (QLineEdit *field : root->findChildren<QLineEdit *>()) {
+        if (field->accessibleName().isEmpty() && !field->placeholderText().isEmpty())
+            field->setAccessibleName(field->placeholderText());
+    }
+}
+
+void makeTabStops(QWidget *root, const QStringList &names)
+{
+    for (QWidget *control : root->findChildren<QWidget *>()) {
+        if (control->focusPolicy() == Qt::NoFocus && names.contains(control->objectName()))
+            control->setFocusPolicy(Qt::TabFocus);
+    }
+}
+
+void nameByLabel(QWidget *root, const QString &field, const QString &label)
+{
+    auto *control = root->findChild<QWidget *>(field);
+    auto *text = root->findChild<QLabel *>(label);
+    if (control && text)
+        control->setAccessibleName(text->text().remove(QLatin1Char('&')).remove(QLatin1Char(':')).remove(QChar(0xff1a)).trimmed());
 }
 
 void applySkinFonts(QWidget *root)

@@ -56,7 +56,13 @@ private:
 
 // Applies the font table ("skinFont" property) to every widget of a tree.
 void applySkinFonts(QWidget *root);
-// A button that shows only a picture is named for screen readers by its tool tip.
+// A button that shows only a picture is named for screen readers by its tool tip, a field without a label by
+// its placeholder.
 void nameIconButtons(QWidget *root);
+// Makes the named controls of a tree stops of the Tab chain (layouts keep clicks from taking the focus with
+// Qt::NoFocus; the keyboard must reach them all the same). The chain keeps the tree's order.
+void makeTabStops(QWidget *root, const QStringList &names);
+// Names the control `field` of a tree for screen readers by the text of its label `label`.
+void nameByLabel(QWidget *root, const QString &field, const QString &label);
 
 } // namespace kelo::ui

@@ -3,21 +3,35 @@
 #include "controls/capture/CaptureLayout.h"
 #include "controls/capture/CaptureModel.h"
 #include "controls/capture/ClipPreview.h"
+#include "controls/CMessageBoxWnd.h"
 #include "controls/Controls.h"
 #include "platform/ui/Skin.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
 
 using kelo::capture::CaptureModel;
 using kelo::capture::Grip;
@@ -100,13 +114,87 @@ QString writeSidewaysPhoto(const QString &folder, QSize stored)
 
 } // namespace
 
+// A session bus of the test's own (nothing activatable on it) and on it a stand-in for the desktop portal's
+// screenshot service: each call answers on its request object with the configured response and picture.
+class FakeScreenshotPortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+public:
+    uint response = 0;
+    QString uri;
+    QVariantMap lastOptions;
+
+    ~FakeScreenshotPortal() override
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished();
+        }
+    }
+
+    // Starts the bus and points the process's session bus at it; call before anything uses the session bus.
+    bool start()
+    {
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:tmpdir=%1</listen><auth>EXTERNAL</auth>"
+                                  "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+                       .arg(m_dir.path())
+                       .toUtf8());
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"), QStringLiteral("--config-file=") + config});
+        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000))
+            return false;
+        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("fake-portal")));
+        return m_bus->isConnected()
+            && m_bus->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this, QDBusConnection::ExportAllSlots);
+    }
+
+    bool setRegistered(bool registered)
+    {
+        const QString name = QStringLiteral("org.freedesktop.portal.Desktop");
+        return registered ? m_bus->registerService(name) : m_bus->unregisterService(name);
+    }
+
+public slots:
+    QDBusObjectPath Screenshot(const QString &, const QVariantMap &options, const QDBusMessage &call)
+    {
+        lastOptions = options;
+        QString sender = call.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                 .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        QTimer::singleShot(0, this, [this, path] {
+            QDBusMessage answer =
+                QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+            answer << response << QVariantMap {{QStringLiteral("uri"), uri}};
+            m_bus->send(answer);
+        });
+        return QDBusObjectPath(path);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    std::unique_ptr<QDBusConnection> m_bus;
+};
+
 class CaptureTest : public QObject
 {
     Q_OBJECT
+    FakeScreenshotPortal m_portal;
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_portal.start());
         kelo::ui::skin::install(*qApp);
         kelo::controls::registerControls();
     }
@@ -387,7 +475,7 @@ private slots:
     {
         CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(-400, 0), kScreen)});
         capture.setWindowRects({QRect(-350, 50, 100, 100)});
-        QVERIFY(capture.showCapture());
+        capture.showCapture();
         QCOMPARE(capture.geometry(), QRect(QPoint(-400, 0), kScreen));
         // Straight to the widget: the test platform has no screen at that place to route a pointer through.
         QMouseEvent move(QEvent::MouseMove, QPointF(60, 60), QPointF(-340, 60), Qt::NoButton, Qt::NoButton, {});
@@ -399,7 +487,7 @@ private slots:
     {
         CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(0, 0), kScreen)});
         QSignalSpy finished(&capture, &CScrCaptureWnd::finished);
-        QVERIFY(capture.showCapture());
+        capture.showCapture();
         QTest::mouseClick(&capture, Qt::RightButton, {}, QPoint(50, 50));
         QCOMPARE(finished.size(), 1);
     }
@@ -430,6 +518,32 @@ private slots:
         QVERIFY(path.startsWith(dir.filePath(QStringLiteral("image/"))));
         QCOMPARE(QImage(path).convertToFormat(image.format()), image);
         QVERIFY(!capture.isVisible());
+    }
+
+    // The bars' buttons are pictures from the skin; a screen reader says their names, the tooltips name the keys.
+    void barButtonsArePicturesWithNames()
+    {
+        CScrCaptureWnd capture({frozenPicture(), QRect(QPoint(0, 0), kScreen)});
+        selectInWindow(capture);
+        QTest::mouseClick(capture.findChild<QAbstractButton *>(QStringLiteral("btn_rect")), Qt::LeftButton);
+        QStringList names;
+        for (QWidget *bar : {capture.toolBar(), capture.penBar()}) {
+            for (QAbstractButton *button : bar->findChildren<QAbstractButton *>()) {
+                QAccessibleInterface *node = QAccessible::queryAccessibleInterface(button);
+                QCOMPARE(node->role(), button->isCheckable() ? QAccessible::CheckBox : QAccessible::Button); // the tools toggle
+                QVERIFY2(!node->text(QAccessible::Name).isEmpty(), qPrintable(button->objectName()));
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+                names << node->text(QAccessible::Name);
+                if (bar == capture.toolBar()) {
+                    QVERIFY2(button->text().isEmpty(), qPrintable(button->objectName())); // a picture, no caption
+                    QVERIFY2(!button->icon().pixmap(18).isNull(), qPrintable(button->objectName()));
+                }
+            }
+        }
+        QCOMPARE(names.size(), 9 + 3 + 16);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+        QVERIFY(capture.findChild<QAbstractButton *>(QStringLiteral("btn_clp_send"))->toolTip().contains(QStringLiteral("Enter")));
+        QVERIFY(capture.findChild<QAbstractButton *>(QStringLiteral("btn_back"))->toolTip().contains(QStringLiteral("Ctrl+Z")));
     }
 
     void keysUndoCopyAndSave()
@@ -465,6 +579,83 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
                  frozenPicture().copy(10, 10, 100, 50));
         QVERIFY(!again.isVisible());
+    }
+
+    // Where the screen gives no picture (Wayland) the portal's becomes the frozen picture, at its own pixel
+    // ratio, with no windows to outline.
+    void takesThePortalsPictureWhereTheScreenGivesNone()
+    {
+        QTemporaryDir dir;
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QImage whole(screen * 2, QImage::Format_RGB32);
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                whole.setPixel(x, y, qRgb(x % 251, y % 241, (x / 7 + y) % 256));
+        }
+        const QString file = dir.filePath(QStringLiteral("portal shot.png"));
+        QVERIFY(whole.save(file));
+        m_portal.response = 0;
+        m_portal.uri = QUrl::fromLocalFile(file).toString();
+        QVERIFY(m_portal.setRegistered(true));
+
+        CScrCaptureWnd capture(kelo::capture::DesktopPicture {});
+        capture.setWindowRects({QRect(0, 0, 200, 200)}); // what an X11 listing would give; the portal's picture has none
+        QSignalSpy finished(&capture, &CScrCaptureWnd::finished);
+        capture.showCapture();
+        QTRY_VERIFY_WITH_TIMEOUT(capture.isVisible(), 10000);
+        QCOMPARE(m_portal.lastOptions.value(QStringLiteral("interactive")).toBool(), false);
+        QCOMPARE(capture.geometry(), QRect(QPoint(0, 0), screen));
+        QCOMPARE(capture.model().frozen().devicePixelRatio(), 2.0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), QPointF(50, 50), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(&capture, &move);
+        QVERIFY(capture.model().outline().isEmpty());
+
+        selectInWindow(capture);
+        QTest::keyClick(&capture, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), whole.copy(20, 20, 200, 100));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(QFile::exists(file)); // the user's file, left where the portal put it
+    }
+
+    // Every other answer closes the tool; a message says why unless the user declined.
+    void closesWhenThePortalGivesNoPicture_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<uint>("response");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("message");
+        const QString missing = QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("no such shot.png"))).toString();
+        QTest::newRow("declined") << true << 1u << QString() << false;
+        QTest::newRow("failed") << true << 2u << QString() << true;
+        QTest::newRow("unreadable file") << true << 0u << missing << true;
+        QTest::newRow("not a local file") << true << 0u << QStringLiteral("https://example.invalid/shot.png") << true;
+        QTest::newRow("no portal") << false << 0u << QString() << true;
+    }
+
+    void closesWhenThePortalGivesNoPicture()
+    {
+        QFETCH(bool, registered);
+        QFETCH(uint, response);
+        QFETCH(QString, uri);
+        QFETCH(bool, message);
+        m_portal.response = response;
+        m_portal.uri = uri;
+        QVERIFY(m_portal.setRegistered(registered));
+        QString shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&shown] {
+            if (const QPointer<CMessageBoxWnd> box = CMessageBoxWnd::current()) {
+                shown = box->findChild<QTextEdit *>(QStringLiteral("msg_content"))->toPlainText();
+                box->done(0);
+            }
+        });
+        watch.start(10);
+        CScrCaptureWnd capture(kelo::capture::DesktopPicture {});
+        QSignalSpy finished(&capture, &CScrCaptureWnd::finished);
+        capture.showCapture();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QVERIFY(!capture.isVisible());
+        QCOMPARE(shown.contains(QStringLiteral("无法截取屏幕")), message);
     }
 
     void clipPreviewSizes_data()
@@ -557,7 +748,7 @@ private:
     // Shows the window and drags the selection (10, 10, 100, 50).
     static void selectInWindow(CScrCaptureWnd &capture)
     {
-        QVERIFY(capture.showCapture());
+        capture.showCapture();
         QVERIFY(QTest::qWaitForWindowExposed(&capture));
         QTest::mousePress(&capture, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseMove(&capture, QPoint(60, 40));

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The login window as a screen reader sees it: the client runs on an X server with Qt's AT-SPI bridge, and this
+"""The login window (and then the main window) as a screen reader sees it: the client runs on an X server with Qt's AT-SPI bridge, and this
 script finds its controls in the desktop's accessibility tree by name, fills the fields and presses the buttons
 through AT-SPI alone, and reads the outcome from the tree and the client's log.
 
@@ -54,6 +54,14 @@ def control(role, name):
     return None
 
 
+def named(name):
+    """The showing control of the client with this name, whatever its role, or None."""
+    for node in nodes(client_app()):
+        if node.name == name and showing(node):
+            return node
+    return None
+
+
 def press(button):
     action = button.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
@@ -94,6 +102,11 @@ def main():
             return os.path.exists(log) and "main window shown" in open(log, encoding="utf-8").read()
 
         wait_for("the main window after the sign-in", main_window_shown)
+        # the main window through the tree too: its picture buttons by their names, and the learning centre
+        # opened from it without a pointer
+        wait_for("设置 button", lambda: control("push button", "设置"))
+        press(wait_for("我的班级 button", lambda: control("push button", "我的班级")))
+        wait_for("the learning centre's 班级 tab", lambda: named("班级"))
         print("login window found, filled and signed in through AT-SPI")
     finally:
         for process in (client, server):
