@@ -45,6 +45,10 @@
         <source>软件版本：V</source>
         <translation>Version </translation>
     </message>
+    <message>
+        <source>青禾官网</source>
+        <translation>Qinghe website</translation>
+    </message>
 </context>
 <context>
     <name>CClassDataUI</name>
@@ -76,6 +80,10 @@
         <source>立即下载</source>
         <translation>Download now</translation>
     </message>
+    <message>
+        <source>网络不给力，请稍后重试</source>
+        <translation>The network is unreliable. Please try again later.</translation>
+    </message>
 </context>
 <context>
     <name>CFeedBackWnd</name>
@@ -102,6 +110,14 @@
     <message>
         <source>提交成功</source>
         <translation>Submitted, thank you</translation>
+    </message>
+    <message>
+        <source>您的意见</source>
+        <translation>Your feedback</translation>
+    </message>
+    <message>
+        <source>手机号</source>
+        <translation>Mobile number</translation>
     </message>
 </context>
 <context>
@@ -370,24 +386,12 @@ Pay the rest to enjoy every benefit.</translation>
         <translation>Save (Ctrl+S)</translation>
     </message>
     <message>
-        <source>退出</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
         <source>退出截图 (Esc)</source>
         <translation>Exit the screenshot (Esc)</translation>
     </message>
     <message>
-        <source>完成</source>
-        <translation>Done</translation>
-    </message>
-    <message>
         <source>复制到剪贴板 (Ctrl+C)</source>
         <translation>Copy to clipboard (Ctrl+C)</translation>
-    </message>
-    <message>
-        <source>发送</source>
-        <translation>Send</translation>
     </message>
     <message>
         <source>发送到聊天 (Enter)</source>
@@ -411,6 +415,86 @@ Pay the rest to enjoy every benefit.</translation>
     <message>
         <source>青禾</source>
         <translation>Qinghe</translation>
+    </message>
+    <message>
+        <source>黑色</source>
+        <translation>Black</translation>
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation>Grey</translation>
+    </message>
+    <message>
+        <source>深红色</source>
+        <translation>Dark red</translation>
+    </message>
+    <message>
+        <source>橙色</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>青色</source>
+        <translation>Teal</translation>
+    </message>
+    <message>
+        <source>白色</source>
+        <translation>White</translation>
+    </message>
+    <message>
+        <source>银色</source>
+        <translation>Silver</translation>
+    </message>
+    <message>
+        <source>红色</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>黄色</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>黄绿色</source>
+        <translation>Yellow-green</translation>
+    </message>
+    <message>
+        <source>天蓝色</source>
+        <translation>Sky blue</translation>
+    </message>
+    <message>
+        <source>品红色</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>浅青色</source>
+        <translation>Light cyan</translation>
+    </message>
+    <message>
+        <source>退出截图</source>
+        <translation>Quit screenshot</translation>
+    </message>
+    <message>
+        <source>复制到剪贴板</source>
+        <translation>Copy to clipboard</translation>
+    </message>
+    <message>
+        <source>发送到聊天</source>
+        <translation>Send to chat</translation>
+    </message>
+    <message>
+        <source>当前颜色</source>
+        <translation>Current colour</translation>
     </message>
 </context>
 <context>
@@ -1360,6 +1444,22 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source> 分钟</source>
         <translation> min</translation>
     </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Follow system</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
 </context>
 <context>
     <name>TransferFailure</name>
@@ -1433,6 +1533,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>无法下载该文件(空间不足或文件无效)</source>
         <translation>Cannot download the file (not enough space or invalid file)</translation>
     </message>
+    <message>
+        <source>网络不给力，课程列表没有取到，请稍后重试</source>
+        <translation>The network is unreliable and the course list did not arrive. Please try again later.</translation>
+    </message>
 </context>
 <context>
     <name>kelo::CDataCourseWnd</name>
@@ -1482,6 +1586,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>网络不给力，本月的课程没有取到，请稍后重试</source>
+        <translation>The network is unreliable and this month&apos;s courses did not arrive. Please try again later.</translation>
     </message>
 </context>
 <context>
@@ -1837,6 +1945,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>在青禾，重塑你的职业未来</source>
         <translation>Reshape your career with Qinghe</translation>
     </message>
+    <message>
+        <source>打开链接</source>
+        <translation>Open link</translation>
+    </message>
 </context>
 <context>
     <name>kelo::chat::CFaceWnd</name>
@@ -1885,6 +1997,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>剪切</source>
         <translation>Cut</translation>
+    </message>
+    <message>
+        <source>输入消息</source>
+        <translation>Type a message</translation>
     </message>
 </context>
 <context>
