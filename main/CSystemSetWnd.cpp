@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QCoreApplication>
@@ -95,6 +96,7 @@ void CSystemSetWnd::initWindow()
     m_remindLead = find<QSpinBox>(QStringLiteral("spin_remind_minutes"));
     loadState();
     showProxy();
+    fitHeightToSections();
     kelo::ui::makeTabStops(this, {QStringLiteral("opt_open_startup"), QStringLiteral("opt_out_"), QStringLiteral("btn_browse"),
                                   QStringLiteral("opt_resume_down"), QStringLiteral("opt_open_music"),
                                   QStringLiteral("opt_close_music"), QStringLiteral("opt_class_remind"),
@@ -214,6 +216,18 @@ void CSystemSetWnd::browse()
         m_path->setText(QDir::toNativeSeparators(folder));
     kelo::InstallSettings::instance().setDownloadFolder(folder);
     kelo::UserSettings::instance().setDownloadFolder(folder);
+}
+
+// The sections' natural height follows the fonts the machine has: the window grows rather than cut the last fields.
+void CSystemSetWnd::fitHeightToSections()
+{
+    QWidget *root = body();
+    const int needed = root->layout() ? root->layout()->sizeHint().height() : 0;
+    const int grow = needed - root->height();
+    if (grow <= 0)
+        return;
+    root->setFixedHeight(needed);
+    setFixedHeight(height() + grow);
 }
 
 void CSystemSetWnd::showProxy()

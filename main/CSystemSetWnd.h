@@ -50,6 +50,7 @@ private:
     void setAutoStart(bool on);
     void browse();
     void showProxy();
+    void fitHeightToSections();
     void showProxyFields(); // the server fields are for a manual proxy only
     void applyProxy();
 

@@ -53,6 +53,19 @@ private slots:
         http::setCurrentProxy({});
     }
 
+    void noSectionIsCutByTheWindowsEdge()
+    {
+        ProxySettings settings(m_secrets);
+        auto *window = openWindow(settings);
+        for (QWidget *field : window->findChildren<QWidget *>()) {
+            if (!field->isVisibleTo(window) || field->isWindow())
+                continue;
+            // A field taller than the row that holds it is drawn with its lower edge cut off.
+            QVERIFY2(field->parentWidget()->rect().contains(field->geometry()), qPrintable(field->objectName()));
+        }
+        window->close();
+    }
+
     void aManualProxyIsAppliedStoredAndLoadedAgain()
     {
         ProxySettings settings(m_secrets);
