@@ -237,6 +237,8 @@ int run(QApplication &app, const kelo::StartOptions &options)
     kelo::http::HttpTool::instance();
     if (const int locks = kelo::removeAbandonedSettingsLocks())
         KLOG_INFO << "empty settings lock files removed:[" << locks << "]";
+    if (const int copies = kelo::removeAbandonedSettingsTemporaries())
+        KLOG_INFO << "unfinished settings copies removed:[" << copies << "]";
     if (!options.ignored.isEmpty())
         KLOG_INFO << "arguments ignored:[" << options.ignored.join(QLatin1Char(' ')) << "]";
     kelo::runtime::ClientRuntime runtime(QCoreApplication::applicationFilePath(), options.afterCrash,

@@ -7,4 +7,9 @@ namespace kelo {
 // old. Only for the one running client (after its single-instance claim). Returns how many went.
 int removeAbandonedSettingsLocks();
 
+// Removes the temporary files of the settings files in the configuration folder ("kelo.ini.AbC123"): a client
+// ended while writing one leaves its unfinished copy beside the intact file. Same rule as above. Returns how many
+// went.
+int removeAbandonedSettingsTemporaries();
+
 } // namespace kelo

@@ -86,12 +86,15 @@ Round killWhileWriting(int first, const std::function<void(int)> &write)
 
 // A kill between QSettings creating its lock file and writing its owner into it leaves an empty lock file,
 // which the next writer takes for a live one until it is 30 s old: the client removes such files when it
-// starts, as here after each kill (counted), so the loop measures the files and not that wait.
+// starts, as here after each kill (counted), so the loop measures the files and not that wait. A kill while
+// QSaveFile writes leaves its unfinished copy, which the client also removes when it starts.
 int emptyLocksRemoved = 0;
+int temporariesRemoved = 0;
 
-void removeEmptyLocks()
+void cleanUpAsAtStart()
 {
     emptyLocksRemoved += removeAbandonedSettingsLocks();
+    temporariesRemoved += removeAbandonedSettingsTemporaries();
 }
 
 // kKills kills of a writer of `kind`; after each, `check(lastReported)` says what was wrong, or "".
@@ -100,9 +103,10 @@ void killLoop(const char *kind, const std::function<void(int)> &write,
 {
     int next = 1, killed = 0, intact = 0, writes = 0;
     emptyLocksRemoved = 0;
+    temporariesRemoved = 0;
     for (int k = 0; k < kKills; ++k) {
         const Round round = killWhileWriting(next, write);
-        removeEmptyLocks();
+        cleanUpAsAtStart();
         ASSERT_GE(round.lastReported, next) << kind << ": the writer reported nothing";
         killed += round.killed;
         writes += round.lastReported - next + 1;
@@ -112,8 +116,8 @@ void killLoop(const char *kind, const std::function<void(int)> &write,
         // the write the kill interrupted may or may not have landed; the next child starts past it
         next = round.lastReported + 2;
     }
-    std::printf("%-16s kills %d, files intact after %d, finished writes %d, empty lock files %d\n", kind, killed,
-                intact, writes, emptyLocksRemoved);
+    std::printf("%-16s kills %d, files intact after %d, finished writes %d, empty lock files %d, unfinished copies %d\n",
+                kind, killed, intact, writes, emptyLocksRemoved, temporariesRemoved);
 }
 
 QString number(int i) { return QString::number(i); }
@@ -151,12 +155,31 @@ TEST(KillLoop, SavedAccountsFile)
                 return "the current account is " + accounts.first().userName.toStdString();
             return {};
         });
-    // A killed write leaves nothing behind under another name (QSettings' lock file is taken over by the next
-    // writer).
+    // A killed write leaves nothing behind under another name once the next client has started (QSettings' lock
+    // file is taken over by the next writer; an unfinished copy is removed at start).
     QStringList leftovers = QDir(QFileInfo(ini).path()).entryList({QStringLiteral("kelo.ini*")}, QDir::Files);
     leftovers.removeAll(QStringLiteral("kelo.ini"));
     leftovers.removeAll(QStringLiteral("kelo.ini.lock"));
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
+}
+
+TEST(KillLoop, OnlyUnfinishedSettingsCopiesGoAtStart)
+{
+    QDir config(Paths::configDir());
+    const QStringList copies {"kelo.ini.LPpYfC", "registry.conf.a1B2c3", "KeloLogConf.ini.zzzzzz"};
+    const QStringList kept {"kelo.ini", "kelo.ini.lock", "kelo.ini.bak", "kelo.ini.LPpYfCx", "notes.txt.LPpYfC"};
+    for (const QString &name : copies + kept) {
+        QFile file(config.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write("x");
+    }
+    EXPECT_EQ(removeAbandonedSettingsTemporaries(), copies.size());
+    for (const QString &name : copies)
+        EXPECT_FALSE(config.exists(name)) << name.toStdString();
+    for (const QString &name : kept) {
+        EXPECT_TRUE(config.exists(name)) << name.toStdString();
+        config.remove(name);
+    }
 }
 
 TEST(KillLoop, DownloadFolderSetting)
