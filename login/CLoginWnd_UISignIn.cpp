@@ -87,12 +87,9 @@ void CLoginWnd_UI::onUserConfig(login::ConfigOutcome outcome)
     m_btnLogin->setEnabled(true);
     if (outcome.kind != login::ConfigOutcome::Kind::SignedIn) {
         m_playGif->stop();
-        if (outcome.kind == login::ConfigOutcome::Kind::TicketExpired) {
-            showAccountPage(tr("保存的密码已过期,请重新登录"));
-        } else {
+        if (outcome.kind == login::ConfigOutcome::Kind::Failed)
             KLOG_ERROR << "getConfig failed";
-            showAccountPage(tr("远程连接异常"));
-        }
+        showAccountPage(login::failureText(outcome.kind));
         return;
     }
     UserModel &user = outcome.user;

@@ -27,6 +27,19 @@ void readDomains(const Json::Value &config, UserModel &user)
 
 } // namespace
 
+QString failureText(ConfigOutcome::Kind kind)
+{
+    switch (kind) {
+    case ConfigOutcome::Kind::SignedIn:
+        break;
+    case ConfigOutcome::Kind::TicketExpired:
+        return QCoreApplication::translate("CLoginWnd_UI", "保存的密码已过期,请重新登录");
+    case ConfigOutcome::Kind::Failed:
+        return QCoreApplication::translate("CLoginWnd_UI", "远程连接异常");
+    }
+    return {};
+}
+
 ConfigOutcome readUserConfig(const http::HttpReply &reply, const std::string &ticket, bool autoLogin,
                              const std::string &replayDomain)
 {

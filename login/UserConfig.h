@@ -24,6 +24,10 @@ struct ConfigOutcome
 ConfigOutcome readUserConfig(const http::HttpReply &reply, const std::string &ticket, bool autoLogin,
                              const std::string &replayDomain);
 
+// What the account page says when the configuration call did not sign in: the saved password has expired,
+// or the connection failed. Empty for a signed-in outcome.
+QString failureText(ConfigOutcome::Kind kind);
+
 // The record's fields at verbose level (the ticket masked).
 void logUserConfig(const UserModel &user);
 

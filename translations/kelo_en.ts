@@ -1496,6 +1496,20 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     </message>
 </context>
 <context>
+    <name>kelo::CAuditClassWnd</name>
+    <message>
+        <source>网络不给力，请稍后重试</source>
+        <translation>The network is unreliable. Please try again later.</translation>
+    </message>
+</context>
+<context>
+    <name>kelo::CClassUpdateWnd</name>
+    <message>
+        <source>网络不给力，请稍后重试</source>
+        <translation>The network is unreliable. Please try again later.</translation>
+    </message>
+</context>
+<context>
     <name>kelo::CCourseListUI</name>
     <message>
         <source>已添加到下载计划,请到下载中查看!</source>
@@ -1536,6 +1550,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>网络不给力，课程列表没有取到，请稍后重试</source>
         <translation>The network is unreliable and the course list did not arrive. Please try again later.</translation>
+    </message>
+    <message>
+        <source>网络不给力，请稍后重试</source>
+        <translation>The network is unreliable. Please try again later.</translation>
     </message>
 </context>
 <context>

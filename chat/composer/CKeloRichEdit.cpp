@@ -2,6 +2,7 @@
 
 #include "chat/Emoticons.h"
 #include "chat/composer/CAtListWnd.h"
+#include "chat/composer/ComposedText.h"
 #include "platform/ui/Skin.h"
 
 #include <QContextMenuEvent>
@@ -17,8 +18,6 @@
 namespace kelo::chat {
 
 namespace {
-
-const int kTagProperty = QTextFormat::UserProperty + 1;
 
 bool isReturn(const QKeyEvent *event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
@@ -74,25 +73,7 @@ int CKeloRichEdit::length() const { return document()->characterCount() - 1; }
 
 QString CKeloRichEdit::wireText() const
 {
-    QString out;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
-            out += QStringLiteral("\r\n");
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                // One fragment per picture run; every picture of it carries the same tag.
-                out += format.property(kTagProperty).toString().repeated(fragment.length());
-                continue;
-            }
-            QString text = fragment.text();
-            text.remove(QChar::ObjectReplacementCharacter);
-            text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-            out += text;
-        }
-    }
-    return out;
+    return composedText(*document());
 }
 
 QString CKeloRichEdit::emoticonResource(const QString &tag)
@@ -121,7 +102,7 @@ void CKeloRichEdit::insertEmoticon(const QString &tag)
     picture.setName(name);
     picture.setWidth(kEmoticonSize);
     picture.setHeight(kEmoticonSize);
-    picture.setProperty(kTagProperty, tag);
+    picture.setProperty(kEmoticonTagProperty, tag);
     picture.setToolTip(tag);
     QTextCursor cursor = textCursor();
     cursor.insertImage(picture);

@@ -2,6 +2,7 @@
 
 #include "learning/ReplyOnUiThread.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include <QLabel>
@@ -50,8 +51,11 @@ void CAuditClassWnd::showClasses(const std::string &body)
     const auto classes = body.empty() ? std::nullopt : readAuditClasses(body);
     find(QStringLiteral("ver_has_class"))->setVisible(classes.has_value());
     find(QStringLiteral("ver_no_class"))->setVisible(!classes);
-    if (!classes)
+    if (!classes) {
+        if (noServiceAnswer(body)) // not "no class": the list did not arrive
+            find<QLabel>(QStringLiteral("lab_no_class"))->setText(tr("网络不给力，请稍后重试"));
         return;
+    }
     auto *list = find<QListWidget>(QStringLiteral("list_audit"));
     for (const AuditClassModel &audit : *classes) {
         auto *item = new QListWidgetItem(list);

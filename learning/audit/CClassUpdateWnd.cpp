@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include "platform/ui/SkinPalette.h"
@@ -43,8 +44,11 @@ void CClassUpdateWnd::showUpgrades(const std::string &body)
     auto upgrades = body.empty() ? std::nullopt : readClassUpgrades(body);
     find(QStringLiteral("ver_has_class"))->setVisible(upgrades.has_value());
     find(QStringLiteral("ver_no_class"))->setVisible(!upgrades);
-    if (!upgrades)
+    if (!upgrades) {
+        if (noServiceAnswer(body)) // not "no upgrade": the list did not arrive
+            find<QLabel>(QStringLiteral("lab_no_class"))->setText(tr("网络不给力，请稍后重试"));
         return;
+    }
     m_upgrades = std::move(*upgrades);
     QWidget *box = find(QStringLiteral("ver_class_update"));
     auto *group = new QButtonGroup(box);

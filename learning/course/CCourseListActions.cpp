@@ -11,6 +11,7 @@
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
 #include "service/Encoding.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include <json/writer.h>
@@ -45,7 +46,7 @@ std::string styled(const Json::Value &value)
 
 std::optional<Json::Value> objectWithSuccess(const http::HttpReply &reply)
 {
-    if (reply.status != 200) {
+    if (!reply.succeeded()) { // a transfer that broke after the body's end is no answer either
         KLOG_WARN << "请求服务器失败.";
         return std::nullopt;
     }
@@ -227,8 +228,10 @@ void CCourseListUI::checkFinished(const HomeWorkParam &h)
         + urlEncode(h.courseEndTime) + "&playType=" + std::to_string(h.playType);
     service::send(service::clientApiJsonCall(path, onUiThread([this, h](const http::HttpReply &reply) {
         const auto root = objectWithSuccess(reply);
-        if (!root)
+        if (!root) {
+            tellNoAnswer(reply);
             return;
+        }
         if (json::intOf(*root, "result") != 1)
             emit homeworkMessage(tr("课程结束后才能做作业"));
         else
@@ -243,8 +246,10 @@ void CCourseListUI::aiHomework(const HomeWorkParam &h)
     service::send(service::clientApiJsonCall(path, onUiThread([this, h](const http::HttpReply &reply) {
         const auto root = objectWithSuccess(reply);
         const Json::Value &result = root ? json::member(*root, "result") : Json::Value::nullSingleton();
-        if (result.isNull())
+        if (result.isNull()) {
+            tellNoAnswer(reply);
             return;
+        }
         HomeWorkParam updated = h;
         updated.doTestPaperStatus = json::intOf(result, "doTestPaperStatus");
         updated.doTestPaperId = json::textOf(result, "doTestPaperId");
@@ -257,6 +262,12 @@ void CCourseListUI::aiHomework(const HomeWorkParam &h)
         KLOG_INFO << "AI 直播 url:[" << page << "]";
         CSessionManager::instance().SafeOpenUrl(QString::fromStdString(page));
     })));
+}
+
+void CCourseListUI::tellNoAnswer(const http::HttpReply &reply)
+{
+    if (!reply.succeeded() || noServiceAnswer(reply.body))
+        emit homeworkMessage(tr("网络不给力，请稍后重试"));
 }
 
 void CCourseListUI::openPractice(const HomeWorkParam &h)

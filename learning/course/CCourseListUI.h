@@ -115,6 +115,8 @@ private:
     void openHomework(const HomeWorkParam &homework);
     void aiHomework(const HomeWorkParam &homework);
     void openPractice(const HomeWorkParam &homework);
+    // A homework request that brought no answer the client can read: the homework message says so.
+    void tellNoAnswer(const http::HttpReply &reply);
     void askReplayAddress(const DownParameter &param);
     void addDownload(const DownParameter &param, int provider, const std::string &liveDownId);
     void reportCourseware(const QString &key);

@@ -12,6 +12,7 @@
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
 #include "service/Formats.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include <QDir>
@@ -234,6 +235,10 @@ void CMyVideoUI::LoadVideosBySku(int sku)
 
 void CMyVideoUI::OnPostLoadVideoListHandle(const std::string &body)
 {
+    if (kelo::noServiceAnswer(body)) { // an empty grid would read as a sku without videos
+        showPanel(VideoPanel::NoInternet);
+        return;
+    }
     showVideos(kelo::learning::readVideoList(body));
 }
 

@@ -1,15 +1,20 @@
 // Every kind of request the client makes, against every fault the service can throw at it (an error status, a
 // cut body, a body that is not JSON, no answer before the time-out, a dropped connection, a 2 GB
 // Content-Length): each ends where the user reads a message, at the place that decides it (the view, or the
-// model that turns the reply into the message), soon after the request's time-out.
+// model that turns the reply into the message), soon after the request's time-out. A tracking post, whose
+// answer nobody reads, shows nothing, and the client goes on working.
 #include "app/UpdateCheck.h"
 #include "learning/CMyClassUI.h"
+#include "learning/audit/CAuditClassWnd.h"
+#include "learning/audit/CClassUpdateWnd.h"
 #include "learning/calendar/CMyDateUI.h"
 #include "learning/course/CCourseListUI.h"
 #include "learning/material/CClassDataUI.h"
 #include "learning/notice/CMyNotesUI.h"
 #include "learning/video/CMyVideoUI.h"
+#include "login/CLoginQRCodeUI.h"
 #include "login/SignOnSteps.h"
+#include "login/UserConfig.h"
 #include "main/Feedback.h"
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
@@ -57,6 +62,9 @@ QString shownText(const QWidget *view, const char *panelName)
     return texts.join(u' ');
 }
 
+// The devserver of the run, for the kinds that ask it what it received.
+const testing::DevServerProcess *g_server = nullptr;
+
 // A request under way: what the user reads once it has ended (empty until then).
 using Message = std::function<QString()>;
 
@@ -94,6 +102,9 @@ struct Kind
     const char *name;
     const char *path; // where the service's fault applies
     std::function<Message()> start;
+    // What the view says of an answer the service gave (such as "nothing to show"): a failure must not read
+    // like that.
+    const char *answeredText = nullptr;
 };
 
 Message classList()
@@ -158,18 +169,136 @@ Message feedback()
     return [posted] { return posted->get(); };
 }
 
-Message signIn()
+// A sign-on step routed as the login window routes it; the error its label shows.
+Message signOnStep(login::SignOnStep step, const login::StepRequest &request)
 {
     auto posted = std::make_shared<Posted>();
-    const login::StepRequest request = login::passwordSignInRequest("13800000001", "kelo123");
     service::send(service::signOnCall(request.path, request.params, request.timeoutMs,
-                                      [posted](const http::HttpReply &reply) {
-                                          const login::StepOutcome outcome
-                                              = login::routeReply(login::SignOnStep::PasswordSignIn, reply);
+                                      [posted, step](const http::HttpReply &reply) {
+                                          const login::StepOutcome outcome = login::routeReply(step, reply);
                                           if (outcome.next == login::StepOutcome::Next::ShowError)
                                               posted->set(outcome.error);
                                       }));
     return [posted] { return posted->get(); };
+}
+
+Message signIn()
+{
+    return signOnStep(login::SignOnStep::PasswordSignIn, login::passwordSignInRequest("13800000001", "kelo123"));
+}
+
+Message smsCodeRequest()
+{
+    return signOnStep(login::SignOnStep::VerifyCodeRequest, login::verifyCodeRequest("S-faults"));
+}
+
+Message smsSignIn()
+{
+    return signOnStep(login::SignOnStep::SmsSignIn, login::smsSignInRequest("S-faults", "123456"));
+}
+
+Message validateMobile()
+{
+    return signOnStep(login::SignOnStep::ValidateMobile, login::validateMobileRequest("13900000003"));
+}
+
+Message bindCodeRequest()
+{
+    return signOnStep(login::SignOnStep::BindCodeRequest, login::bindCodeRequest("V-faults"));
+}
+
+Message bindMobile()
+{
+    return signOnStep(login::SignOnStep::Bind, login::bindRequest("V-faults", "S-faults", "123456"));
+}
+
+// The configuration call after a sign-in step: the account page's message.
+Message configuration()
+{
+    auto posted = std::make_shared<Posted>();
+    service::send(service::configurationCall("TK-service-faults", [posted](const http::HttpReply &reply) {
+        const login::ConfigOutcome outcome
+            = login::readUserConfig(reply, "TK-service-faults", false, DeploySettings::current().replayDomain());
+        posted->set(login::failureText(outcome.kind));
+    }));
+    return [posted] { return posted->get(); };
+}
+
+// The QR-code panel says in place of the code that none could be fetched.
+Message qrCode()
+{
+    auto panel = shownView(new CLoginQRCodeUI);
+    panel->Start();
+    return [panel] { return panel->find<QLabel>(QStringLiteral("Lab_qrcode"))->text(); };
+}
+
+template<typename Window> Message classWindow()
+{
+    auto window = std::make_shared<Window>(101);
+    window->showWindow();
+    return viewMessage(window, "ver_no_class");
+}
+
+// A homework button of a class-101 course whose answer the homework message gives.
+Message homework(int courseId)
+{
+    auto view = shownView(new CCourseListUI);
+    auto posted = std::make_shared<Posted>();
+    QObject::connect(view.get(), &CCourseListUI::homeworkMessage, [posted](const QString &text) { posted->set(text); });
+    QObject::connect(view.get(), &CCourseListUI::coursesShown, view.get(), [raw = view.get(), courseId] {
+        const CourseListModel &model = raw->courses();
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.row(r).kind == CourseRow::Kind::Course && model.row(r).course.courseId == courseId)
+                raw->act(model.row(r), CourseListModel::Button::Homework);
+    });
+    view->loadClassCourse(101, 5101);
+    return [view, posted] { return posted->get(); };
+}
+
+Message finishCheck()
+{
+    return homework(101007); // still live: the finish check decides
+}
+
+Message aiHomework()
+{
+    return homework(101002); // an AI homework not yet done: its state is asked for
+}
+
+// A tracking post shows nothing whatever its answer: the client goes on, and the class view loads its list
+// while the post fails.
+Message tracking(std::function<void()> post, const char *path)
+{
+    const auto seen = [path] { return testing::AdminClient(*g_server).requests(path).size(); };
+    const Json::ArrayIndex before = seen();
+    auto view = shownView(new CMyClassUI);
+    post();
+    auto loading = std::make_shared<bool>(false);
+    return [view, seen, before, loading]() -> QString {
+        if (seen() == before)
+            return {};
+        if (!*loading) {
+            *loading = true;
+            view->loadClasses();
+        }
+        if (view->classes().empty())
+            return {};
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != view.get())
+                return QStringLiteral("unexpected window: ") + top->metaObject()->className();
+        return QStringLiteral("(nothing shown; the class list loads)");
+    };
+}
+
+Message signInTracking()
+{
+    return tracking([] { CUserManager::instance().trackSignIn(); }, "/track/trackLogin/add");
+}
+
+Message downloadTracking()
+{
+    return tracking([] { CUserManager::instance().trackDownload(DownloadKind::Courseware, "101", "101001"); },
+                    "/track/trackClassCoursePptDownload/add");
 }
 
 // The check waits for its answer before the first window; when it fails the login window opens, which is
@@ -198,6 +327,20 @@ const Kind kKinds[] = {
     {"feedback", "/NPcClient/util/feedback", feedback},
     {"sign-in", "/sso/pc/pc-lg", signIn},
     {"version check", "/NPcClient/getServerVersion", versionCheck},
+    {"SMS code request", "/sso/pc/pc-sms-code", smsCodeRequest},
+    {"SMS sign-in", "/sso/pc/pc-lg-nx", smsSignIn},
+    {"mobile check", "/sso/pc/validate-mobile", validateMobile},
+    {"binding code request", "/sso/pc/send-sms-code", bindCodeRequest},
+    {"mobile binding", "/sso/pc/bind-m", bindMobile},
+    {"QR code", "/sso/pc-thr/code-url", qrCode},
+    {"configuration", "/NPcClient/getConfig", configuration},
+    {"audit classes", "/NPcClient/class/auditClass", classWindow<CAuditClassWnd>, "暂无可旁听班级"},
+    {"upgrades", "/NPcClient/class/classUpgrade", classWindow<CClassUpdateWnd>, "暂无可升级班级"},
+    {"sku videos", "/NPcClient/video/videoList", videos}, // the sku list answers, the first sku's videos not
+    {"homework finish check", "/NPcClient/course/findFinishStatus", finishCheck, "课程结束后才能做作业"},
+    {"AI homework", "/NPcClient/course/aiHomeWork", aiHomework},
+    {"sign-in tracking", "/track/trackLogin/add", signInTracking},
+    {"download tracking", "/track/trackClassCoursePptDownload/add", downloadTracking},
 };
 
 struct FaultKind
@@ -234,11 +377,13 @@ private slots:
         ui::skin::install(*qApp);
         QDir(Paths::home()).removeRecursively();
         QVERIFY2(m_server.start(), m_server.error().c_str());
+        g_server = &m_server;
         DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
         UserModel user;
         user.userId = "10001";
         user.ticket = "TK-service-faults";
         user.ssoDomain = m_server.baseUrl() + "sso/";
+        user.tongjiDomainPath = m_server.baseUrl() + "track";
         CUserManager::instance().setUser(user);
         http::HttpTool::capTimeouts(kTimeoutMs);
     }
@@ -278,6 +423,8 @@ private slots:
         const Message message = kKinds[kind].start();
         QTRY_VERIFY_WITH_TIMEOUT(!message().isEmpty(), kMessageBoundMs);
         const qint64 elapsed = clock.elapsed();
+        if (const char *answered = kKinds[kind].answeredText)
+            QVERIFY2(!message().contains(QString::fromUtf8(answered)), qPrintable(message()));
         qInfo("%s, %s: \"%s\" after %lld ms", kKinds[kind].name, f.name, qPrintable(message()), elapsed);
         if (elapsed > m_longestMs) {
             m_longestMs = elapsed;
