@@ -17,6 +17,7 @@
 #include <json/writer.h>
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace kelo {
 
@@ -54,6 +55,15 @@ std::optional<Json::Value> objectWithSuccess(const http::HttpReply &reply)
     if (!root || json::intOf(*root, "success") != 200)
         return std::nullopt;
     return root;
+}
+
+// The on-demand replay address names a file on a web server; anything else (a cut or foreign body) is no
+// answer.
+bool isFileAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty() && !url.fileName().isEmpty();
 }
 
 } // namespace
@@ -172,10 +182,12 @@ void CCourseListUI::askReplayAddress(const DownParameter &param)
     // the reply comes back to the UI thread with its own copy of the record
     service::send(service::clientApiJsonCall(
         "course/getCcLiveDownUrl?courseId=" + param.courseId, onUiThread([this, param](const http::HttpReply &reply) {
-            if (!reply.succeeded())
-                return;
-            DownParameter record = param;
             const QString address = QString::fromStdString(reply.body).trimmed();
+            if (!reply.succeeded() || !isFileAddress(address)) {
+                onDownFailed(param.key, tr("网络不给力，请稍后重试"));
+                return;
+            }
+            DownParameter record = param;
             const QString oldExtension = extensionOf(param.address);
             if (!oldExtension.isEmpty() && record.fileName.endsWith(oldExtension))
                 record.fileName.chop(oldExtension.size());

@@ -239,19 +239,32 @@ template<typename Window> Message classWindow()
     return viewMessage(window, "ver_no_class");
 }
 
-// A homework button of a class-101 course whose answer the homework message gives.
-Message homework(int courseId)
+int rowOfCourse(const CourseListModel &model, int courseId)
+{
+    for (int r = 0; r < model.rowCount(); ++r)
+        if (model.row(r).kind == CourseRow::Kind::Course && model.row(r).course.courseId == courseId)
+            return r;
+    return -1;
+}
+
+// The course list of class 101 whose course `courseId` has its button pressed once the list has arrived.
+std::shared_ptr<CCourseListUI> courseAction(int courseId, CourseListModel::Button button)
 {
     auto view = shownView(new CCourseListUI);
-    auto posted = std::make_shared<Posted>();
-    QObject::connect(view.get(), &CCourseListUI::homeworkMessage, [posted](const QString &text) { posted->set(text); });
-    QObject::connect(view.get(), &CCourseListUI::coursesShown, view.get(), [raw = view.get(), courseId] {
-        const CourseListModel &model = raw->courses();
-        for (int r = 0; r < model.rowCount(); ++r)
-            if (model.row(r).kind == CourseRow::Kind::Course && model.row(r).course.courseId == courseId)
-                raw->act(model.row(r), CourseListModel::Button::Homework);
+    QObject::connect(view.get(), &CCourseListUI::coursesShown, view.get(), [raw = view.get(), courseId, button] {
+        if (const int r = rowOfCourse(raw->courses(), courseId); r >= 0)
+            raw->act(raw->courses().row(r), button);
     });
     view->loadClassCourse(101, 5101);
+    return view;
+}
+
+// A homework button whose answer the homework message gives.
+Message homework(int courseId)
+{
+    auto view = courseAction(courseId, CourseListModel::Button::Homework);
+    auto posted = std::make_shared<Posted>();
+    QObject::connect(view.get(), &CCourseListUI::homeworkMessage, [posted](const QString &text) { posted->set(text); });
     return [view, posted] { return posted->get(); };
 }
 
@@ -263,6 +276,16 @@ Message finishCheck()
 Message aiHomework()
 {
     return homework(101002); // an AI homework not yet done: its state is asked for
+}
+
+// The replay download of a course whose replay address is asked for on demand: its row says it failed.
+Message replayAddress()
+{
+    auto view = courseAction(101002, CourseListModel::Button::Down);
+    return [view] {
+        const int r = rowOfCourse(view->courses(), 101002);
+        return r < 0 ? QString() : view->courses().row(r).state.down.failure;
+    };
 }
 
 // A tracking post shows nothing whatever its answer: the client goes on, and the class view loads its list
@@ -339,6 +362,7 @@ const Kind kKinds[] = {
     {"sku videos", "/NPcClient/video/videoList", videos}, // the sku list answers, the first sku's videos not
     {"homework finish check", "/NPcClient/course/findFinishStatus", finishCheck, "课程结束后才能做作业"},
     {"AI homework", "/NPcClient/course/aiHomeWork", aiHomework},
+    {"replay address", "/NPcClient/course/getCcLiveDownUrl", replayAddress},
     {"sign-in tracking", "/track/trackLogin/add", signInTracking},
     {"download tracking", "/track/trackClassCoursePptDownload/add", downloadTracking},
 };
