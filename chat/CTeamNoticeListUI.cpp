@@ -4,6 +4,7 @@
 #include "platform/base/UiThread.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
+#include "service/ServiceReply.h"
 #include "service/ServiceRequest.h"
 
 #include "platform/ui/SkinPalette.h"
@@ -79,9 +80,21 @@ void CTeamNoticeListUI::load()
     const std::string path = announcePath(CUserManager::instance().user().userId, m_teamId, m_page, kPageSize);
     const QPointer<CTeamNoticeListUI> self(this);
     service::send(service::clientApiCall(path, [self](const http::HttpReply &reply) {
-        const std::vector<Announcement> page = readAnnouncements(reply.ret ? reply.body : std::string());
+        if (!reply.succeeded() || noServiceAnswer(reply.body)) {
+            postTo(self, [self] { self->showFailed(); });
+            return;
+        }
+        const std::vector<Announcement> page = readAnnouncements(reply.body);
         postTo(self, [self, page] { self->addPage(page); });
     }));
+}
+
+// Neither "no announcement" nor "all shown": the page did not come, and the button asks for it again.
+void CTeamNoticeListUI::showFailed()
+{
+    m_empty->hide();
+    m_more->setText(tr("公告没有取到，点击重试"));
+    m_more->setEnabled(true);
 }
 
 void CTeamNoticeListUI::addPage(const std::vector<Announcement> &page)

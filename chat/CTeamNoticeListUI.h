@@ -35,6 +35,7 @@ public:
 private:
     QWidget *itemFor(const Announcement &a);
     void showEnd();
+    void showFailed();
 
     std::string m_teamId;
     int m_page = 0;

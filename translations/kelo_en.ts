@@ -2050,6 +2050,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>删除</source>
         <translation>Delete</translation>
     </message>
+    <message>
+        <source>公告没有取到，点击重试</source>
+        <translation>The announcements did not arrive. Click to try again.</translation>
+    </message>
 </context>
 <context>
     <name>kelo::chat::ChatComposer</name>

@@ -4,6 +4,7 @@
 // model that turns the reply into the message), soon after the request's time-out. A tracking post, whose
 // answer nobody reads, shows nothing, and the client goes on working.
 #include "app/UpdateCheck.h"
+#include "chat/CTeamNoticeListUI.h"
 #include "learning/CMyClassUI.h"
 #include "learning/audit/CAuditClassWnd.h"
 #include "learning/audit/CClassUpdateWnd.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <chrono>
@@ -288,6 +290,18 @@ Message replayAddress()
     };
 }
 
+// A team's announcements: the button under the list says how the page ended.
+Message announcements()
+{
+    auto view = shownView(new kelo::chat::CTeamNoticeListUI("t101"));
+    const QString before = view->moreButton()->text();
+    view->load();
+    return [view, before] {
+        const QString text = view->moreButton()->text();
+        return text == before ? QString() : text;
+    };
+}
+
 // A tracking post shows nothing whatever its answer: the client goes on, and the class view loads its list
 // while the post fails.
 Message tracking(std::function<void()> post, const char *path)
@@ -363,6 +377,7 @@ const Kind kKinds[] = {
     {"homework finish check", "/NPcClient/course/findFinishStatus", finishCheck, "课程结束后才能做作业"},
     {"AI homework", "/NPcClient/course/aiHomeWork", aiHomework},
     {"replay address", "/NPcClient/course/getCcLiveDownUrl", replayAddress},
+    {"team announcements", "/NPcClient/class/getTeamAnnounce", announcements, "已显示全部公告"},
     {"sign-in tracking", "/track/trackLogin/add", signInTracking},
     {"download tracking", "/track/trackClassCoursePptDownload/add", downloadTracking},
 };
