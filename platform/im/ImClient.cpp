@@ -246,8 +246,10 @@ MqttConnection::Events ImClient::connectionEvents()
     };
     events.subscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
     events.unsubscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
-    events.message = [=, this](const std::string &topic, const std::string &payload, bool retained) {
-        onLoop([this, topic, payload, retained] { onMessage(topic, payload, retained); });
+    events.message = [=, this](std::string topic, std::string payload, bool retained) {
+        onLoop([this, topic = std::move(topic), payload = std::move(payload), retained] {
+            onMessage(topic, payload, retained);
+        });
     };
     return events;
 }
@@ -255,7 +257,7 @@ MqttConnection::Events ImClient::connectionEvents()
 bool ImClient::openConnection(const std::string &token)
 {
     ++m_generation;
-    m_connection = std::make_unique<MqttConnection>(connectionEvents());
+    m_connection = std::make_unique<MqttConnection>(m_loop, connectionEvents());
     MqttConnection::Options options;
     options.host = m_config.brokerHost;
     options.port = m_config.brokerPort;
