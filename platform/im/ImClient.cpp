@@ -229,8 +229,9 @@ void ImClient::logout(LogoutCallback cb)
 MqttConnection::Events ImClient::connectionEvents()
 {
     const std::uint64_t generation = m_generation;
-    auto onLoop = [this, generation](std::function<void()> work) {
-        m_loop.post([this, generation, work = std::move(work)] {
+    // Handled as the next task, outside libmosquitto: a handler may close the connection.
+    auto onLoop = [this, generation](auto work) {
+        m_loop.post([this, generation, work = std::move(work)]() mutable {
             if (generation == m_generation)
                 work();
         });
