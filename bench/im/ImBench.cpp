@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kelo::im;
@@ -31,6 +32,9 @@ constexpr int kWindow = 50;      // unacknowledged messages at most
 constexpr int kPingPong = 500;   // one-at-a-time round trips of the latency run
 constexpr int kLogSize = 100000; // messages in the conversation of the query run
 constexpr int kRounds = 5;
+// Between the burst and the ping-pong: longer than the message log's commit delay, so that the round trips
+// are those of a quiet connection and not the burst's tail (on both sides alike).
+constexpr std::chrono::milliseconds kSettle {300};
 
 std::string home()
 {
@@ -106,12 +110,9 @@ Figures measure(Meter &meter, const std::function<void(int, const std::string &)
         meter.waitFor([&] { return i - meter.acked < kWindow; });
         send(i, idOf('b', i));
     }
-    meter.waitFor([&] { return meter.received >= kBurst; });
+    meter.waitFor([&] { return meter.received >= kBurst && meter.acked >= kBurst; });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    {
-        std::lock_guard lock(meter.mutex);
-        meter.latencies.clear();
-    }
+    std::this_thread::sleep_for(kSettle);
     for (int i = 0; i < kPingPong; ++i) {
         const int expected = kBurst + i + 1;
         const std::string id = idOf('p', i);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,8 +11,22 @@
 
 namespace kelo::im {
 
+// A socket the loop watches between its tasks (the MQTT connection's): the loop asks for the descriptor and
+// whether something waits to be written each time it is about to wait, and hands over what became ready.
+class IoSource
+{
+public:
+    virtual int fd() const = 0; // -1: nothing to watch now
+    virtual bool wantsWrite() const = 0;
+    virtual void onReady(bool readable, bool writable) = 0;
+
+protected:
+    ~IoSource() = default;
+};
+
 // The IM layer's own thread: tasks run one after another in the order they were posted; delayed tasks run
-// once their time has come unless cancelled. Every callback of the layer runs here.
+// once their time has come unless cancelled; between them the loop serves its socket. Every callback of the
+// layer runs here.
 class EventLoop
 {
 public:
@@ -34,6 +47,10 @@ public:
     void cancel(TimerId id);
     bool isLoopThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
+    // The socket to serve (one at a time); on the loop thread only. `unwatch` forgets it if it is that one.
+    void watch(IoSource *source) { m_source = source; }
+    void unwatch(const IoSource *source);
+
     // Runs the task on the loop and waits for it (from any other thread). False when the task was dropped
     // because the loop is stopping (before or while it waited): the task did not run.
     bool runAndWait(Task task);
@@ -42,13 +59,19 @@ public:
 
 private:
     void run();
+    // Waits until a post wakes the loop, the socket is ready or `timeoutMs` passed (-1: no limit); 0 only
+    // looks. Serves the socket.
+    void waitForWork(int timeoutMs);
+    void wake();
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<Task> m_tasks;
     std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, Task>> m_timers;
     TimerId m_nextTimer = 1;
     bool m_quit = false;
+    bool m_sleeping = false; // the loop waits in poll: a post must wake it
+    int m_wakeFd = -1;
+    IoSource *m_source = nullptr; // loop thread only
     std::thread m_thread;
 };
 

@@ -229,8 +229,9 @@ void ImClient::logout(LogoutCallback cb)
 MqttConnection::Events ImClient::connectionEvents()
 {
     const std::uint64_t generation = m_generation;
-    auto onLoop = [this, generation](std::function<void()> work) {
-        m_loop.post([this, generation, work = std::move(work)] {
+    // Handled as the next task, outside libmosquitto: a handler may close the connection.
+    auto onLoop = [this, generation](auto work) {
+        m_loop.post([this, generation, work = std::move(work)]() mutable {
             if (generation == m_generation)
                 work();
         });
@@ -246,8 +247,10 @@ MqttConnection::Events ImClient::connectionEvents()
     };
     events.subscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
     events.unsubscribed = [=, this](int mid) { onLoop([this, mid] { m_tracker.acknowledge(mid, 0); }); };
-    events.message = [=, this](const std::string &topic, const std::string &payload, bool retained) {
-        onLoop([this, topic, payload, retained] { onMessage(topic, payload, retained); });
+    events.message = [=, this](std::string topic, std::string payload, bool retained) {
+        onLoop([this, topic = std::move(topic), payload = std::move(payload), retained] {
+            onMessage(topic, payload, retained);
+        });
     };
     return events;
 }
@@ -255,7 +258,7 @@ MqttConnection::Events ImClient::connectionEvents()
 bool ImClient::openConnection(const std::string &token)
 {
     ++m_generation;
-    m_connection = std::make_unique<MqttConnection>(connectionEvents());
+    m_connection = std::make_unique<MqttConnection>(m_loop, connectionEvents());
     MqttConnection::Options options;
     options.host = m_config.brokerHost;
     options.port = m_config.brokerPort;

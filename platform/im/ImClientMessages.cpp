@@ -155,8 +155,9 @@ void ImClient::publishMessage(const ImMessage &msg)
     // never published a second time from here.
     auto mid = std::make_shared<int>(0); // known once published; the handler runs later, on this thread
     bool notConnected = false;
+    const std::string payload = codec::encodeMessage(msg);
     *mid = publishTracked(
-        topic, codec::encodeMessage(msg), false,
+        topic, payload, false,
         [this, msg, mid](int reason) {
             if (reason == PublishTracker::kNoAnswer)
                 m_unanswered[*mid] = msg.clientMsgId;
@@ -166,7 +167,7 @@ void ImClient::publishMessage(const ImMessage &msg)
     if (*mid != 0) {
         // The account's other devices read their one-to-one history from the account's own inbox.
         if (msg.sessionType == SessionType::P2P)
-            publishTracked(m_topics.inboxOf(m_account), codec::encodeMessage(msg), false,
+            publishTracked(m_topics.inboxOf(m_account), payload, false,
                            [id = msg.clientMsgId](int reason) {
                                if (reason == PublishTracker::kNoAnswer || reason >= 0x80)
                                    KLOG_WARN << "copy for the account's other devices not sent, id:[" << id << "]";

@@ -5,9 +5,13 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <algorithm>
+
 namespace kelo::im {
 
 namespace {
+
+constexpr std::chrono::seconds kKeepAliveCheck {1};
 
 std::vector<char *> cStrings(const std::vector<std::string> &texts)
 {
@@ -19,8 +23,9 @@ std::vector<char *> cStrings(const std::vector<std::string> &texts)
 
 } // namespace
 
-MqttConnection::MqttConnection(Events events)
-    : m_events(std::move(events))
+MqttConnection::MqttConnection(EventLoop &loop, Events events)
+    : m_loop(loop)
+    , m_events(std::move(events))
 {
     static const int once = mosquitto_lib_init();
     (void)once;
@@ -30,12 +35,18 @@ MqttConnection::~MqttConnection() { close(); }
 
 void MqttConnection::onConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
 {
-    static_cast<MqttConnection *>(self)->m_events.connected(rc);
+    auto *connection = static_cast<MqttConnection *>(self);
+    if (rc == 0)
+        connection->m_reconnectDelay = connection->m_reconnectMin;
+    connection->m_events.connected(rc);
 }
 
+// Every drop but the one close() asks for is one to recover from.
 void MqttConnection::onDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *)
 {
-    static_cast<MqttConnection *>(self)->m_events.disconnected(rc);
+    auto *connection = static_cast<MqttConnection *>(self);
+    connection->scheduleReconnect();
+    connection->m_events.disconnected(rc);
 }
 
 void MqttConnection::onPublish(mosquitto *, void *self, int mid, int reason, const mqtt5__property *)
@@ -55,8 +66,8 @@ void MqttConnection::onUnsubscribe(mosquitto *, void *self, int mid, const mqtt5
 
 void MqttConnection::onMessage(mosquitto *, void *self, const mosquitto_message *msg, const mqtt5__property *)
 {
-    const std::string payload(static_cast<const char *>(msg->payload), size_t(msg->payloadlen));
-    static_cast<MqttConnection *>(self)->m_events.message(msg->topic, payload, msg->retain);
+    std::string payload(static_cast<const char *>(msg->payload), size_t(msg->payloadlen));
+    static_cast<MqttConnection *>(self)->m_events.message(msg->topic, std::move(payload), msg->retain);
 }
 
 bool MqttConnection::useProxy(const http::ProxyRoute &proxy, std::string *error)
@@ -84,8 +95,9 @@ bool MqttConnection::open(const Options &options, std::string *error)
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_username_pw_set(m_mosq, options.user.c_str(), options.password.c_str());
-    mosquitto_reconnect_delay_set(m_mosq, unsigned(options.reconnectMinSeconds),
-                                  unsigned(options.reconnectMaxSeconds), true);
+    m_reconnectMin = std::max(1, options.reconnectMinSeconds);
+    m_reconnectMax = std::max(m_reconnectMin, options.reconnectMaxSeconds);
+    m_reconnectDelay = m_reconnectMin;
     mosquitto_connect_v5_callback_set(m_mosq, &MqttConnection::onConnect);
     mosquitto_disconnect_v5_callback_set(m_mosq, &MqttConnection::onDisconnect);
     mosquitto_publish_v5_callback_set(m_mosq, &MqttConnection::onPublish);
@@ -103,13 +115,15 @@ bool MqttConnection::open(const Options &options, std::string *error)
     const int rc = mosquitto_connect_bind_v5(m_mosq, options.host.c_str(), options.port, options.keepAliveSeconds,
                                              nullptr, props);
     mosquitto_property_free_all(&props);
-    if (rc != MOSQ_ERR_SUCCESS || mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
+    if (rc != MOSQ_ERR_SUCCESS) {
         if (error)
             *error = rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached" : mosquitto_strerror(rc);
         mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
         return false;
     }
+    m_loop.watch(this);
+    keepAlive();
     return true;
 }
 
@@ -117,10 +131,61 @@ void MqttConnection::close()
 {
     if (!m_mosq)
         return;
+    m_loop.unwatch(this);
+    // Written at once; libmosquitto reports the end of the connection from inside, which plans no attempt.
+    m_closing = true;
     mosquitto_disconnect(m_mosq);
-    mosquitto_loop_stop(m_mosq, false);
     mosquitto_destroy(m_mosq);
     m_mosq = nullptr;
+    m_closing = false;
+    m_loop.cancel(m_reconnectTimer);
+    m_loop.cancel(m_keepAliveTimer);
+    m_reconnectTimer = m_keepAliveTimer = 0;
+}
+
+int MqttConnection::fd() const { return m_mosq ? mosquitto_socket(m_mosq) : -1; }
+
+bool MqttConnection::wantsWrite() const { return m_mosq && mosquitto_want_write(m_mosq); }
+
+void MqttConnection::onReady(bool readable, bool writable)
+{
+    // A failure closes the socket and reports the drop (onDisconnect), which plans the next attempt.
+    if (readable && mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS)
+        return;
+    if (writable && mosquitto_socket(m_mosq) >= 0)
+        mosquitto_loop_write(m_mosq, 1);
+}
+
+// Pings the broker when the connection has been quiet for the keep-alive time, and gives the connection up
+// when the broker does not answer.
+void MqttConnection::keepAlive()
+{
+    if (mosquitto_socket(m_mosq) >= 0)
+        mosquitto_loop_misc(m_mosq);
+    m_keepAliveTimer = m_loop.postDelayed(kKeepAliveCheck, [this] { keepAlive(); });
+}
+
+void MqttConnection::scheduleReconnect()
+{
+    if (m_reconnectTimer || m_closing)
+        return;
+    const int delay = m_reconnectDelay;
+    m_reconnectDelay = std::min(m_reconnectMax, m_reconnectDelay * 2);
+    m_reconnectTimer = m_loop.postDelayed(std::chrono::seconds(delay), [this] {
+        m_reconnectTimer = 0;
+        reconnect();
+    });
+}
+
+// Connects without waiting for the broker's host to answer (the CONNECT goes out once the socket is up), so
+// the loop is never held by a host that does not answer. A failure now or later plans the next attempt.
+void MqttConnection::reconnect()
+{
+    const int rc = mosquitto_reconnect_async(m_mosq);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        KLOG_DEBUG << "IM reconnection attempt failed:[" << mosquitto_strerror(rc) << "]";
+        scheduleReconnect();
+    }
 }
 
 bool MqttConnection::publish(const std::string &topic, const std::string &payload, int qos, bool retained,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http/Proxy.h"
+#include "platform/im/EventLoop.h"
 
 #include <functional>
 #include <string>
@@ -12,9 +13,11 @@ struct mqtt5__property;
 
 namespace kelo::im {
 
-// One MQTT v5 connection through libmosquitto, with its own network thread that reconnects by itself.
-// Event handlers run on that network thread; the owner hands them on.
-class MqttConnection
+// One MQTT v5 connection through libmosquitto, served by the IM loop itself: what the broker sends is read,
+// and what is published is written, on the loop's thread without a hop to another thread. A connection that
+// drops is opened again by itself (the delay doubling from the minimum to the maximum). Event handlers run on
+// the loop from inside libmosquitto: they must not close the connection (post that).
+class MqttConnection : private IoSource
 {
 public:
     struct Options
@@ -37,17 +40,17 @@ public:
         std::function<void(int mid, int reason)> published;
         std::function<void(int mid)> subscribed;
         std::function<void(int mid)> unsubscribed;
-        std::function<void(const std::string &topic, const std::string &payload, bool retained)> message;
+        std::function<void(std::string topic, std::string payload, bool retained)> message;
     };
 
-    explicit MqttConnection(Events events);
+    MqttConnection(EventLoop &loop, Events events);
     ~MqttConnection();
     MqttConnection(const MqttConnection &) = delete;
     MqttConnection &operator=(const MqttConnection &) = delete;
 
     // Starts connecting; false when the broker cannot be reached at all (no CONNACK will follow).
     bool open(const Options &options, std::string *error);
-    // Disconnects and stops the network thread; never call it from an event handler.
+    // Disconnects; never call it from an event handler. On the loop's thread, like every other call.
     void close();
 
     // Each returns false when libmosquitto refuses at once (this libmosquitto refuses a publish while the
@@ -61,6 +64,13 @@ public:
     bool unsubscribe(const std::vector<std::string> &topics, int *mid);
 
 private:
+    int fd() const override;
+    bool wantsWrite() const override;
+    void onReady(bool readable, bool writable) override;
+    void keepAlive();
+    void scheduleReconnect();
+    void reconnect();
+
     bool useProxy(const http::ProxyRoute &proxy, std::string *error);
     static void onConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
     static void onDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *);
@@ -69,8 +79,15 @@ private:
     static void onUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *msg, const mqtt5__property *);
 
+    EventLoop &m_loop;
     Events m_events;
     mosquitto *m_mosq = nullptr;
+    int m_reconnectMin = 1;
+    int m_reconnectMax = 30;
+    int m_reconnectDelay = 1; // seconds before the next attempt
+    EventLoop::TimerId m_reconnectTimer = 0;
+    EventLoop::TimerId m_keepAliveTimer = 0;
+    bool m_closing = false;
 };
 
 } // namespace kelo::im

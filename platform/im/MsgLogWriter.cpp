@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace kelo::im {
 
@@ -31,14 +32,19 @@ void MsgLogWriter::stop()
 std::uint64_t MsgLogWriter::post(Write write)
 {
     std::uint64_t number = 0;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_running || m_stopping)
             return 0; // no log open: dropped
         number = ++m_queued;
         m_queue.emplace_back(number, std::move(write));
+        // A batch that is open takes it when its time is up: waking the writer for each write would cost the
+        // queueing thread (the IM thread, for a received message) a switch to the writer and back.
+        wake = std::exchange(m_idle, false);
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
     return number;
 }
 
@@ -72,7 +78,9 @@ void MsgLogWriter::loop()
 {
     std::unique_lock lock(m_mutex);
     while (true) {
+        m_idle = m_queue.empty();
         m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+        m_idle = false;
         if (m_queue.empty()) { // stopping, everything committed
             m_running = false;
             m_done.notify_all();
@@ -87,8 +95,8 @@ void MsgLogWriter::loop()
     }
 }
 
-// Runs the queued writes in one transaction, and those that follow within kCommitDelay, unless someone waits
-// for them; returns the number of the last one.
+// Runs the queued writes in one transaction, and those queued until kCommitDelay has passed (taken then, not
+// one by one as they come), unless someone waits for them; returns the number of the last one.
 std::uint64_t MsgLogWriter::writeBatch(std::unique_lock<std::mutex> &lock)
 {
     lock.unlock();
@@ -100,6 +108,7 @@ std::uint64_t MsgLogWriter::writeBatch(std::unique_lock<std::mutex> &lock)
     };
     std::uint64_t last = 0;
     int written = 0;
+    bool timeUp = false;
     while (true) {
         for (; written < kMaxBatch && !m_queue.empty(); ++written) {
             auto [number, write] = std::move(m_queue.front());
@@ -109,9 +118,9 @@ std::uint64_t MsgLogWriter::writeBatch(std::unique_lock<std::mutex> &lock)
             lock.lock();
             last = number;
         }
-        if (written >= kMaxBatch || hurry()
-            || !m_wake.wait_until(lock, deadline, [&] { return !m_queue.empty() || hurry(); }))
+        if (written >= kMaxBatch || hurry() || timeUp)
             return last;
+        timeUp = !m_wake.wait_until(lock, deadline, hurry);
     }
 }
 

@@ -59,6 +59,7 @@ private:
     std::atomic<std::uint64_t> m_committed {0};
     bool m_stopping = false;
     bool m_running = false; // the thread takes writes
+    bool m_idle = false;    // the thread waits for a first write: a new one wakes it
     std::thread m_thread;
 };
 

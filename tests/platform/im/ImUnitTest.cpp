@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <atomic>
 #include <filesystem>
@@ -69,6 +72,50 @@ TEST(EventLoop, EveryDroppedTaskCompletesItsWaiter)
     EventLoop running;
     EXPECT_TRUE(running.runAndWait([&] { ran = true; }));
     EXPECT_TRUE(ran);
+}
+
+// A socket the loop serves between its tasks: what arrives is handed over on the loop's thread, a socket that
+// stays readable (never drained) does not keep posted tasks from running, and a forgotten one gets nothing.
+TEST(EventLoop, ServesItsSocketBetweenTasks)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    struct Source : IoSource
+    {
+        int socket = -1;
+        EventLoop *loop = nullptr;
+        std::atomic<int> reads {0};
+        std::atomic<bool> onLoopThread {true};
+        int fd() const override { return socket; }
+        bool wantsWrite() const override { return false; }
+        void onReady(bool readable, bool) override
+        {
+            onLoopThread = onLoopThread && loop->isLoopThread();
+            reads += readable ? 1 : 0;
+        }
+    } source;
+    source.socket = pair[0];
+    EventLoop loop;
+    source.loop = &loop;
+    ASSERT_TRUE(loop.runAndWait([&] { loop.watch(&source); }));
+
+    ASSERT_EQ(::write(pair[1], "x", 1), 1); // never read: the socket stays readable
+    for (int i = 0; i < 10000 && source.reads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(source.reads, 0) << "the loop never looked at its socket";
+    EXPECT_TRUE(source.onLoopThread);
+
+    std::atomic<int> ran {0};
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(loop.post([&] { ++ran; }));
+    EXPECT_TRUE(loop.runAndWait([&] { loop.unwatch(&source); }));
+    EXPECT_EQ(ran, 100) << "tasks starved by a busy socket";
+
+    const int readsBefore = source.reads;
+    EXPECT_TRUE(loop.runAndWait([] {}));
+    EXPECT_EQ(source.reads, readsBefore) << "a forgotten socket is still served";
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST(Topics, OnlyMyOwnTopicsAreRecognised)
