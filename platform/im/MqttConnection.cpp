@@ -1,9 +1,7 @@
 #include "platform/im/MqttConnection.h"
 
 #include "platform/base/Log.h"
-
-#include <mosquitto.h>
-#include <mqtt_protocol.h>
+#include "platform/im/Mosquitto.h"
 
 namespace kelo::im {
 
@@ -22,11 +20,12 @@ std::vector<char *> cStrings(const std::vector<std::string> &texts)
 MqttConnection::MqttConnection(Events events)
     : m_events(std::move(events))
 {
-    static const int once = mosquitto_lib_init();
-    (void)once;
 }
 
-MqttConnection::~MqttConnection() { close(); }
+MqttConnection::~MqttConnection()
+{
+    close();
+}
 
 void MqttConnection::onConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
 {
@@ -63,50 +62,53 @@ bool MqttConnection::useProxy(const http::ProxyRoute &proxy, std::string *error)
 {
     if (proxy.via != http::ProxyRoute::Via::Socks5)
         return true;
-    const int rc = mosquitto_socks5_set(m_mosq, proxy.host.c_str(), proxy.port,
-                                        proxy.user.empty() ? nullptr : proxy.user.c_str(),
-                                        proxy.user.empty() ? nullptr : proxy.password.c_str());
+    const MosquittoApi &mosq = mosquittoLib();
+    const int rc = mosq.mosquitto_socks5_set(m_mosq, proxy.host.c_str(), proxy.port,
+                                             proxy.user.empty() ? nullptr : proxy.user.c_str(),
+                                             proxy.user.empty() ? nullptr : proxy.password.c_str());
     if (rc != MOSQ_ERR_SUCCESS && error)
-        *error = std::string("the SOCKS5 proxy cannot be used: ") + mosquitto_strerror(rc);
+        *error = std::string("the SOCKS5 proxy cannot be used: ") + mosq.mosquitto_strerror(rc);
     return rc == MOSQ_ERR_SUCCESS;
 }
 
 bool MqttConnection::open(const Options &options, std::string *error)
 {
     close();
+    const MosquittoApi &mosq = mosquittoLib();
     // Clean start off: the broker keeps the subscriptions and queues what arrives while we are away.
-    m_mosq = mosquitto_new(options.clientId.c_str(), false, this);
+    m_mosq = mosq.mosquitto_new(options.clientId.c_str(), false, this);
     if (!m_mosq) {
         if (error)
             *error = "cannot create the MQTT client";
         return false;
     }
-    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_username_pw_set(m_mosq, options.user.c_str(), options.password.c_str());
-    mosquitto_reconnect_delay_set(m_mosq, unsigned(options.reconnectMinSeconds),
-                                  unsigned(options.reconnectMaxSeconds), true);
-    mosquitto_connect_v5_callback_set(m_mosq, &MqttConnection::onConnect);
-    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttConnection::onDisconnect);
-    mosquitto_publish_v5_callback_set(m_mosq, &MqttConnection::onPublish);
-    mosquitto_subscribe_v5_callback_set(m_mosq, &MqttConnection::onSubscribe);
-    mosquitto_unsubscribe_v5_callback_set(m_mosq, &MqttConnection::onUnsubscribe);
-    mosquitto_message_v5_callback_set(m_mosq, &MqttConnection::onMessage);
+    mosq.mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosq.mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosq.mosquitto_username_pw_set(m_mosq, options.user.c_str(), options.password.c_str());
+    mosq.mosquitto_reconnect_delay_set(m_mosq, unsigned(options.reconnectMinSeconds),
+                                       unsigned(options.reconnectMaxSeconds), true);
+    mosq.mosquitto_connect_v5_callback_set(m_mosq, &MqttConnection::onConnect);
+    mosq.mosquitto_disconnect_v5_callback_set(m_mosq, &MqttConnection::onDisconnect);
+    mosq.mosquitto_publish_v5_callback_set(m_mosq, &MqttConnection::onPublish);
+    mosq.mosquitto_subscribe_v5_callback_set(m_mosq, &MqttConnection::onSubscribe);
+    mosq.mosquitto_unsubscribe_v5_callback_set(m_mosq, &MqttConnection::onUnsubscribe);
+    mosq.mosquitto_message_v5_callback_set(m_mosq, &MqttConnection::onMessage);
 
     if (!useProxy(options.proxy, error)) {
-        mosquitto_destroy(m_mosq);
+        mosq.mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
         return false;
     }
     mosquitto_property *props = nullptr;
-    mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, uint32_t(options.sessionExpirySeconds));
-    const int rc = mosquitto_connect_bind_v5(m_mosq, options.host.c_str(), options.port, options.keepAliveSeconds,
-                                             nullptr, props);
-    mosquitto_property_free_all(&props);
-    if (rc != MOSQ_ERR_SUCCESS || mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
+    mosq.mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                      uint32_t(options.sessionExpirySeconds));
+    const int rc = mosq.mosquitto_connect_bind_v5(m_mosq, options.host.c_str(), options.port,
+                                                  options.keepAliveSeconds, nullptr, props);
+    mosq.mosquitto_property_free_all(&props);
+    if (rc != MOSQ_ERR_SUCCESS || mosq.mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
         if (error)
-            *error = rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached" : mosquitto_strerror(rc);
-        mosquitto_destroy(m_mosq);
+            *error = rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached" : mosq.mosquitto_strerror(rc);
+        mosq.mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
         return false;
     }
@@ -117,9 +119,10 @@ void MqttConnection::close()
 {
     if (!m_mosq)
         return;
-    mosquitto_disconnect(m_mosq);
-    mosquitto_loop_stop(m_mosq, false);
-    mosquitto_destroy(m_mosq);
+    const MosquittoApi &mosq = mosquittoLib();
+    mosq.mosquitto_disconnect(m_mosq);
+    mosq.mosquitto_loop_stop(m_mosq, false);
+    mosq.mosquitto_destroy(m_mosq);
     m_mosq = nullptr;
 }
 
@@ -128,12 +131,13 @@ bool MqttConnection::publish(const std::string &topic, const std::string &payloa
 {
     if (!m_mosq)
         return false;
-    const int rc
-        = mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retained, nullptr);
+    const MosquittoApi &mosq = mosquittoLib();
+    const int rc = mosq.mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(),
+                                             qos, retained, nullptr);
     if (notConnected)
         *notConnected = rc == MOSQ_ERR_NO_CONN;
     if (rc != MOSQ_ERR_SUCCESS)
-        KLOG_WARN << "publish refused by the MQTT library:[" << mosquitto_strerror(rc) << "]";
+        KLOG_WARN << "publish refused by the MQTT library:[" << mosq.mosquitto_strerror(rc) << "]";
     return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -141,9 +145,10 @@ bool MqttConnection::subscribe(const std::vector<std::string> &topics, int qos, 
 {
     if (!m_mosq || topics.empty())
         return false;
+    const MosquittoApi &mosq = mosquittoLib();
     std::vector<char *> list = cStrings(topics);
-    return mosquitto_subscribe_multiple(m_mosq, mid, int(list.size()), list.data(), qos,
-                                        noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0, nullptr)
+    return mosq.mosquitto_subscribe_multiple(m_mosq, mid, int(list.size()), list.data(), qos,
+                                             noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0, nullptr)
         == MOSQ_ERR_SUCCESS;
 }
 
@@ -151,8 +156,10 @@ bool MqttConnection::unsubscribe(const std::vector<std::string> &topics, int *mi
 {
     if (!m_mosq || topics.empty())
         return false;
+    const MosquittoApi &mosq = mosquittoLib();
     std::vector<char *> list = cStrings(topics);
-    return mosquitto_unsubscribe_multiple(m_mosq, mid, int(list.size()), list.data(), nullptr) == MOSQ_ERR_SUCCESS;
+    return mosq.mosquitto_unsubscribe_multiple(m_mosq, mid, int(list.size()), list.data(), nullptr)
+        == MOSQ_ERR_SUCCESS;
 }
 
 } // namespace kelo::im
