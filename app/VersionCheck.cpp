@@ -1,13 +1,13 @@
 #include "app/VersionCheck.h"
 
+#include "app/Signature.h"
+#include "platform/base/Plugins.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
-#include <openssl/evp.h>
-
 #include <array>
-#include <memory>
 
 namespace kelo::update {
 
@@ -45,7 +45,8 @@ QByteArray decodeSignature(const QByteArray &signature)
 {
     if (signature.size() == 64)
         return signature;
-    const auto decoded = QByteArray::fromBase64Encoding(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
 
@@ -105,18 +106,13 @@ bool verifyInstaller(const QString &path, const QByteArray &signature, const std
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return false;
+    const auto *check = plugin<SignaturePlugin>(QStringLiteral("kelo_signature"));
+    if (!check)
+        return false; // the loader said why
     const uchar *data = file.map(0, file.size());
     if (!data)
         return false;
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                                    size_t(key.size())),
-        EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    const bool ok = pkey && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) == 1
-        && EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(sig.constData()), size_t(sig.size()),
-                            data, size_t(file.size()))
-            == 1;
+    const bool ok = check->verifyEd25519(key, sig, data, size_t(file.size()));
     file.unmap(const_cast<uchar *>(data));
     return ok;
 }

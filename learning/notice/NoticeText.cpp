@@ -12,9 +12,13 @@ namespace kelo::learning {
 namespace {
 
 // One pass: script and style elements with their content (no text for the reader), then every other tag as
-// the service's clients strip them.
-const boost::regex kMarkup(R"(<(script|style)\b[^>]*>.*?</\1\s*>|<[^>]*>)",
-                           boost::regex::perl | boost::regex::icase);
+// the service's clients strip them. Compiled on first use, not while the client starts.
+const boost::regex &markup()
+{
+    static const boost::regex expression(R"(<(script|style)\b[^>]*>.*?</\1\s*>|<[^>]*>)",
+                                         boost::regex::perl | boost::regex::icase);
+    return expression;
+}
 
 QString decodeEntities(const QString &text)
 {
@@ -55,7 +59,7 @@ QString noticePlainText(std::string_view html)
 {
     std::string text;
     text.reserve(html.size());
-    boost::regex_replace(std::back_inserter(text), html.begin(), html.end(), kMarkup, "",
+    boost::regex_replace(std::back_inserter(text), html.begin(), html.end(), markup(), "",
                          boost::regex_constants::format_literal);
     const QString plain = QString::fromStdString(text);
     return plain.contains(QLatin1Char('&')) ? decodeEntities(plain) : plain;

@@ -1,6 +1,7 @@
 #include "platform/http/Curl.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/MissingFunction.h"
 #include "platform/base/Plugins.h"
 
 #include <type_traits>
@@ -11,48 +12,35 @@ namespace {
 
 // What each of libcurl's functions answers while libcurl is missing: the failure it reports when it cannot
 // start or has no memory.
-template<typename Result>
-Result unavailable()
+struct CurlFailure
 {
-    if constexpr (std::is_void_v<Result>)
-        return;
-    else if constexpr (std::is_same_v<Result, CURLcode>)
-        return CURLE_FAILED_INIT;
-    else if constexpr (std::is_same_v<Result, CURLMcode>)
-        return CURLM_INTERNAL_ERROR;
-    else if constexpr (std::is_same_v<Result, CURLSHcode>)
-        return CURLSHE_NOT_BUILT_IN;
-    else if constexpr (std::is_same_v<Result, CURLUcode>)
-        return CURLUE_OUT_OF_MEMORY;
-    else if constexpr (std::is_same_v<Result, CURLHcode>)
-        return CURLHE_NOT_BUILT_IN;
-    else if constexpr (std::is_same_v<Result, const char *>)
-        return "libcurl is not available";
-    else {
-        static_assert(std::is_pointer_v<Result>, "a result unavailable() does not know");
-        return nullptr;
+    template<typename Result> static Result answer()
+    {
+        if constexpr (std::is_void_v<Result>)
+            return;
+        else if constexpr (std::is_same_v<Result, CURLcode>)
+            return CURLE_FAILED_INIT;
+        else if constexpr (std::is_same_v<Result, CURLMcode>)
+            return CURLM_INTERNAL_ERROR;
+        else if constexpr (std::is_same_v<Result, CURLSHcode>)
+            return CURLSHE_NOT_BUILT_IN;
+        else if constexpr (std::is_same_v<Result, CURLUcode>)
+            return CURLUE_OUT_OF_MEMORY;
+        else if constexpr (std::is_same_v<Result, CURLHcode>)
+            return CURLHE_NOT_BUILT_IN;
+        else if constexpr (std::is_same_v<Result, const char *>)
+            return "libcurl is not available";
+        else {
+            static_assert(std::is_pointer_v<Result>, "a result CurlFailure does not know");
+            return nullptr;
+        }
     }
-}
-
-template<typename Function>
-struct Unavailable;
-
-template<typename Result, typename... Args>
-struct Unavailable<Result (*)(Args...)>
-{
-    static Result call(Args...) { return unavailable<Result>(); }
-};
-
-template<typename Result, typename... Args>
-struct Unavailable<Result (*)(Args..., ...)>
-{
-    static Result call(Args..., ...) { return unavailable<Result>(); }
 };
 
 CurlApi unavailableApi()
 {
     CurlApi api;
-#define KELO_CURL_UNAVAILABLE(name) api.name = &Unavailable<decltype(api.name)>::call;
+#define KELO_CURL_UNAVAILABLE(name) api.name = &MissingFunction<CurlFailure, decltype(api.name)>::call;
     KELO_CURL_FUNCTIONS(KELO_CURL_UNAVAILABLE)
 #undef KELO_CURL_UNAVAILABLE
     return api;

@@ -1,9 +1,7 @@
 #include "platform/im/MqttConnection.h"
 
 #include "platform/base/Log.h"
-
-#include <mosquitto.h>
-#include <mqtt_protocol.h>
+#include "platform/im/Mosquitto.h"
 
 #include <algorithm>
 
@@ -27,8 +25,6 @@ MqttConnection::MqttConnection(EventLoop &loop, Events events)
     : m_loop(loop)
     , m_events(std::move(events))
 {
-    static const int once = mosquitto_lib_init();
-    (void)once;
 }
 
 MqttConnection::~MqttConnection() { close(); }
@@ -74,11 +70,11 @@ bool MqttConnection::useProxy(const http::ProxyRoute &proxy, std::string *error)
 {
     if (proxy.via != http::ProxyRoute::Via::Socks5)
         return true;
-    const int rc = mosquitto_socks5_set(m_mosq, proxy.host.c_str(), proxy.port,
+    const int rc = mosquittoLib().mosquitto_socks5_set(m_mosq, proxy.host.c_str(), proxy.port,
                                         proxy.user.empty() ? nullptr : proxy.user.c_str(),
                                         proxy.user.empty() ? nullptr : proxy.password.c_str());
     if (rc != MOSQ_ERR_SUCCESS && error)
-        *error = std::string("the SOCKS5 proxy cannot be used: ") + mosquitto_strerror(rc);
+        *error = std::string("the SOCKS5 proxy cannot be used: ") + mosquittoLib().mosquitto_strerror(rc);
     return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -86,39 +82,39 @@ bool MqttConnection::open(const Options &options, std::string *error)
 {
     close();
     // Clean start off: the broker keeps the subscriptions and queues what arrives while we are away.
-    m_mosq = mosquitto_new(options.clientId.c_str(), false, this);
+    m_mosq = mosquittoLib().mosquitto_new(options.clientId.c_str(), false, this);
     if (!m_mosq) {
         if (error)
             *error = "cannot create the MQTT client";
         return false;
     }
-    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_username_pw_set(m_mosq, options.user.c_str(), options.password.c_str());
+    mosquittoLib().mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquittoLib().mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquittoLib().mosquitto_username_pw_set(m_mosq, options.user.c_str(), options.password.c_str());
     m_reconnectMin = std::max(1, options.reconnectMinSeconds);
     m_reconnectMax = std::max(m_reconnectMin, options.reconnectMaxSeconds);
     m_reconnectDelay = m_reconnectMin;
-    mosquitto_connect_v5_callback_set(m_mosq, &MqttConnection::onConnect);
-    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttConnection::onDisconnect);
-    mosquitto_publish_v5_callback_set(m_mosq, &MqttConnection::onPublish);
-    mosquitto_subscribe_v5_callback_set(m_mosq, &MqttConnection::onSubscribe);
-    mosquitto_unsubscribe_v5_callback_set(m_mosq, &MqttConnection::onUnsubscribe);
-    mosquitto_message_v5_callback_set(m_mosq, &MqttConnection::onMessage);
+    mosquittoLib().mosquitto_connect_v5_callback_set(m_mosq, &MqttConnection::onConnect);
+    mosquittoLib().mosquitto_disconnect_v5_callback_set(m_mosq, &MqttConnection::onDisconnect);
+    mosquittoLib().mosquitto_publish_v5_callback_set(m_mosq, &MqttConnection::onPublish);
+    mosquittoLib().mosquitto_subscribe_v5_callback_set(m_mosq, &MqttConnection::onSubscribe);
+    mosquittoLib().mosquitto_unsubscribe_v5_callback_set(m_mosq, &MqttConnection::onUnsubscribe);
+    mosquittoLib().mosquitto_message_v5_callback_set(m_mosq, &MqttConnection::onMessage);
 
     if (!useProxy(options.proxy, error)) {
-        mosquitto_destroy(m_mosq);
+        mosquittoLib().mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
         return false;
     }
     mosquitto_property *props = nullptr;
-    mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, uint32_t(options.sessionExpirySeconds));
-    const int rc = mosquitto_connect_bind_v5(m_mosq, options.host.c_str(), options.port, options.keepAliveSeconds,
+    mosquittoLib().mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, uint32_t(options.sessionExpirySeconds));
+    const int rc = mosquittoLib().mosquitto_connect_bind_v5(m_mosq, options.host.c_str(), options.port, options.keepAliveSeconds,
                                              nullptr, props);
-    mosquitto_property_free_all(&props);
+    mosquittoLib().mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS) {
         if (error)
-            *error = rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached" : mosquitto_strerror(rc);
-        mosquitto_destroy(m_mosq);
+            *error = rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached" : mosquittoLib().mosquitto_strerror(rc);
+        mosquittoLib().mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
         return false;
     }
@@ -134,8 +130,8 @@ void MqttConnection::close()
     m_loop.unwatch(this);
     // Written at once; libmosquitto reports the end of the connection from inside, which plans no attempt.
     m_closing = true;
-    mosquitto_disconnect(m_mosq);
-    mosquitto_destroy(m_mosq);
+    mosquittoLib().mosquitto_disconnect(m_mosq);
+    mosquittoLib().mosquitto_destroy(m_mosq);
     m_mosq = nullptr;
     m_closing = false;
     m_loop.cancel(m_reconnectTimer);
@@ -143,25 +139,25 @@ void MqttConnection::close()
     m_reconnectTimer = m_keepAliveTimer = 0;
 }
 
-int MqttConnection::fd() const { return m_mosq ? mosquitto_socket(m_mosq) : -1; }
+int MqttConnection::fd() const { return m_mosq ? mosquittoLib().mosquitto_socket(m_mosq) : -1; }
 
-bool MqttConnection::wantsWrite() const { return m_mosq && mosquitto_want_write(m_mosq); }
+bool MqttConnection::wantsWrite() const { return m_mosq && mosquittoLib().mosquitto_want_write(m_mosq); }
 
 void MqttConnection::onReady(bool readable, bool writable)
 {
     // A failure closes the socket and reports the drop (onDisconnect), which plans the next attempt.
-    if (readable && mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS)
+    if (readable && mosquittoLib().mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS)
         return;
-    if (writable && mosquitto_socket(m_mosq) >= 0)
-        mosquitto_loop_write(m_mosq, 1);
+    if (writable && mosquittoLib().mosquitto_socket(m_mosq) >= 0)
+        mosquittoLib().mosquitto_loop_write(m_mosq, 1);
 }
 
 // Pings the broker when the connection has been quiet for the keep-alive time, and gives the connection up
 // when the broker does not answer.
 void MqttConnection::keepAlive()
 {
-    if (mosquitto_socket(m_mosq) >= 0)
-        mosquitto_loop_misc(m_mosq);
+    if (mosquittoLib().mosquitto_socket(m_mosq) >= 0)
+        mosquittoLib().mosquitto_loop_misc(m_mosq);
     m_keepAliveTimer = m_loop.postDelayed(kKeepAliveCheck, [this] { keepAlive(); });
 }
 
@@ -181,9 +177,9 @@ void MqttConnection::scheduleReconnect()
 // the loop is never held by a host that does not answer. A failure now or later plans the next attempt.
 void MqttConnection::reconnect()
 {
-    const int rc = mosquitto_reconnect_async(m_mosq);
+    const int rc = mosquittoLib().mosquitto_reconnect_async(m_mosq);
     if (rc != MOSQ_ERR_SUCCESS) {
-        KLOG_DEBUG << "IM reconnection attempt failed:[" << mosquitto_strerror(rc) << "]";
+        KLOG_DEBUG << "IM reconnection attempt failed:[" << mosquittoLib().mosquitto_strerror(rc) << "]";
         scheduleReconnect();
     }
 }
@@ -194,11 +190,11 @@ bool MqttConnection::publish(const std::string &topic, const std::string &payloa
     if (!m_mosq)
         return false;
     const int rc
-        = mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retained, nullptr);
+        = mosquittoLib().mosquitto_publish_v5(m_mosq, mid, topic.c_str(), int(payload.size()), payload.data(), qos, retained, nullptr);
     if (notConnected)
         *notConnected = rc == MOSQ_ERR_NO_CONN;
     if (rc != MOSQ_ERR_SUCCESS)
-        KLOG_WARN << "publish refused by the MQTT library:[" << mosquitto_strerror(rc) << "]";
+        KLOG_WARN << "publish refused by the MQTT library:[" << mosquittoLib().mosquitto_strerror(rc) << "]";
     return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -207,7 +203,7 @@ bool MqttConnection::subscribe(const std::vector<std::string> &topics, int qos, 
     if (!m_mosq || topics.empty())
         return false;
     std::vector<char *> list = cStrings(topics);
-    return mosquitto_subscribe_multiple(m_mosq, mid, int(list.size()), list.data(), qos,
+    return mosquittoLib().mosquitto_subscribe_multiple(m_mosq, mid, int(list.size()), list.data(), qos,
                                         noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0, nullptr)
         == MOSQ_ERR_SUCCESS;
 }
@@ -217,7 +213,7 @@ bool MqttConnection::unsubscribe(const std::vector<std::string> &topics, int *mi
     if (!m_mosq || topics.empty())
         return false;
     std::vector<char *> list = cStrings(topics);
-    return mosquitto_unsubscribe_multiple(m_mosq, mid, int(list.size()), list.data(), nullptr) == MOSQ_ERR_SUCCESS;
+    return mosquittoLib().mosquitto_unsubscribe_multiple(m_mosq, mid, int(list.size()), list.data(), nullptr) == MOSQ_ERR_SUCCESS;
 }
 
 } // namespace kelo::im

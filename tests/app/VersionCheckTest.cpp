@@ -91,6 +91,12 @@ QByteArray sign(EVP_PKEY *key, const QByteArray &data)
     return sig;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 TEST(VersionCheck, OnlyASignedInstallerIsAccepted)
@@ -122,4 +128,23 @@ TEST(VersionCheck, OnlyASignedInstallerIsAccepted)
     f.write(tampered);
     f.close();
     EXPECT_FALSE(verifyInstaller(path, sig, key));
+}
+
+// An installation without the signature plugin can check no signature: no installer is accepted.
+TEST(VersionCheck, WithoutTheSignaturePluginNoInstallerIsAccepted)
+{
+    KeyPair pair;
+    generate(pair);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/kelo.run";
+    const QByteArray payload(1000, 'k');
+    ASSERT_TRUE(writeFile(path, payload));
+    const QByteArray sig = sign(pair.key, payload);
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: the plugin is looked for once
+    EXPECT_EXIT(
+        {
+            setenv("KELO_PLUGIN_DIR", "/nonexistent", 1);
+            std::exit(verifyInstaller(path, sig, pair.publicKey.toBase64().toStdString()) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

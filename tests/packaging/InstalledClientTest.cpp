@@ -82,6 +82,7 @@ TEST_F(InstalledPackage, HoldsTheDesktopFilesAndNoDevserver)
     const QString id = appId();
     for (const QString &file : QStringList {"bin/kelo", "share/kelo/kelo-deploy.ini", "lib/kelo/libkelo_keychain.so",
                                 "lib/kelo/libkelo_voice.so", "lib/kelo/libkelo_sound.so", "lib/kelo/libkelo_curl.so",
+                                "lib/kelo/libkelo_mqtt.so", "lib/kelo/libkelo_signature.so",
                                 "share/applications/" + id + ".desktop", "share/metainfo/" + id + ".metainfo.xml",
                                 "share/mime/packages/" + id + ".xml", "share/icons/hicolor/scalable/apps/" + id + ".svg",
                                 "share/doc/kelo/copyright", "share/man/man1/kelo.1.gz"})

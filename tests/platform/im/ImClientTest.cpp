@@ -77,6 +77,22 @@ TEST_F(ImClientTest, SignInCodes)
     EXPECT_EQ(offline.login("bob"), kResForbidden) << "no broker to reach";
 }
 
+// An installation without the libmosquitto plugin: a sign-in fails as one without a broker does, and the next
+// one too, instead of taking the client down.
+TEST_F(ImClientTest, SignInWithoutTheMqttLibraryFails)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: libmosquitto is looked for once
+    EXPECT_EXIT(
+        {
+            setenv("KELO_PLUGIN_DIR", "/nonexistent", 1);
+            ImPeer peer(fixture, peerName("a"));
+            const int first = peer.login("alice");
+            const int second = peer.login("alice");
+            std::exit(first == kResForbidden && second == kResForbidden ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ImClientTest, SecondSignInOfTheAccountKicksTheFirst)
 {
     ImPeer first(fixture, peerName("first"));
