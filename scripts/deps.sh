@@ -8,7 +8,7 @@ packages=(
   libqrencode-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-x11 libssl-dev hyperfine g++ cmake
   ninja-build pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev curl ca-certificates
   nodejs npm qt6-translations-l10n
-  gstreamer1.0-libav gstreamer1.0-plugins-ugly gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils
+  gstreamer1.0-libav gstreamer1.0-plugins-ugly gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils libgstreamer1.0-dev
   desktop-file-utils appstream lintian dpkg-dev tinyproxy microsocks python3-pyatspi at-spi2-core python3-icalendar
 )
 missing=()

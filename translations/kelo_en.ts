@@ -2207,6 +2207,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>录音中断:麦克风停止了工作,请检查录音设备后重试</source>
+        <translation>Recording interrupted: the microphone stopped working. Check the recording device and try again.</translation>
+    </message>
 </context>
 <context>
     <name>kelo::login</name>

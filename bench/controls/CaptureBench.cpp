@@ -1,5 +1,6 @@
 // The screenshot tool on a 2560 × 1440 screen: from the shortcut (the tool is created, which freezes the
-// desktop) to the frozen picture painted in its full-screen window (goal: under 150 ms). The anchor is the
+// desktop) to the frozen picture painted in its full-screen window (goal: under 150 ms); closing the window
+// afterwards is not timed. The anchor is the
 // least the same job needs: one QScreen::grabWindow shown in a plain full-screen window.
 //
 // The screen is an Xvfb server of that size when xvfb-run is installed (the bench runs itself under it), so
@@ -11,14 +12,19 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -41,29 +47,82 @@ protected:
     }
 };
 
-// Shows the widget and returns once it has painted (and so flushed) the first time.
-void showPainted(QWidget &widget, const std::function<void()> &show)
+// Runs `change` and returns once the widget has painted (and so flushed) after it.
+void painted(QWidget &widget, const std::function<void()> &change)
 {
     PaintCounter counter(&widget);
-    show();
+    change();
     const QDeadlineTimer deadline(5000);
     while (counter.paints == 0 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QApplication::processEvents();
 }
 
-void captureShown()
+void showPainted(QWidget &widget, const std::function<void()> &show) { painted(widget, show); }
+
+QWidget *g_desktop = nullptr; // what the tool freezes
+
+double millisSince(QElapsedTimer &timer)
 {
-    CScrCaptureWnd capture;
-    showPainted(capture, [&capture] { capture.showCapture(); });
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    return ms;
 }
 
-void bareGrabShown()
+// This process's processor time so far: what the machine's load does not inflate (the X server's share is not
+// in it).
+double cpuMillis()
 {
-    QLabel label(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-    label.setPixmap(QGuiApplication::primaryScreen()->grabWindow(0));
-    label.setGeometry(QGuiApplication::primaryScreen()->geometry());
-    showPainted(label, [&label] { label.show(); });
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The times of one way from the shortcut to the shown picture, each run split into making the window (the
+// grab included) and showing it until it has painted; closing it afterwards is not part of the way.
+struct Phases
+{
+    std::vector<double> made, shown, total, cpu;
+
+    template<typename Window>
+    void run(const std::function<std::unique_ptr<Window>()> &make, const std::function<void(Window &)> &show)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuAtStart = cpuMillis();
+        std::unique_ptr<Window> window = make();
+        made.push_back(millisSince(timer));
+        showPainted(*window, [&] { show(*window); });
+        shown.push_back(millisSince(timer));
+        total.push_back(made.back() + shown.back());
+        cpu.push_back(cpuMillis() - cpuAtStart);
+        painted(*g_desktop, [&window] { window.reset(); }); // the desktop redrawn before the next run
+
+    }
+};
+
+void captureShown(Phases &phases)
+{
+    phases.run<CScrCaptureWnd>([] { return std::make_unique<CScrCaptureWnd>(); },
+                               [](CScrCaptureWnd &capture) { capture.showCapture(); });
+}
+
+void bareGrabShown(Phases &phases)
+{
+    phases.run<QLabel>(
+        [] {
+            auto label = std::make_unique<QLabel>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+            label->setPixmap(QGuiApplication::primaryScreen()->grabWindow(0));
+            label->setGeometry(QGuiApplication::primaryScreen()->geometry());
+            return label;
+        },
+        [](QLabel &label) { label.show(); });
 }
 
 int runUnderXvfb(const QString &xvfbRun, int argc, char **argv)
@@ -123,15 +182,32 @@ int main(int argc, char **argv)
     desktop.setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #47c88a,"
                                          " stop:1 #3894e4); font-size: 120px;"));
     showPainted(desktop, [&desktop] { desktop.show(); });
+    g_desktop = &desktop;
 
-    captureShown(); // warm-up: fonts, style sheets, the X11 connection's buffers
-    bareGrabShown();
-    const double capture = medianMillis(11, captureShown);
-    const double bare = medianMillis(11, bareGrabShown);
+    // The tool's own grab must show what Qt's does.
+    const QImage qtGrab = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (kelo::capture::grabDesktop().image != qtGrab.convertToFormat(QImage::Format_RGB32)) {
+        std::printf("the tool's picture of the desktop differs from the platform's grab\n");
+        return 1;
+    }
+    Phases warmUp; // fonts, style sheets, the X11 connection's buffers
+    captureShown(warmUp);
+    bareGrabShown(warmUp);
+    Phases capture;
+    Phases bare;
+    for (int i = 0; i < 11; ++i) {
+        captureShown(capture);
+        bareGrabShown(bare);
+    }
     const double grab = medianMillis(11, [] { kelo::capture::grabDesktop(); });
     std::printf("screenshot tool on %s %dx%d, shortcut to frozen picture shown: %.1f ms (goal < 150 ms)\n",
-                qPrintable(QGuiApplication::platformName()), screen.width(), screen.height(), capture);
-    std::printf("  the grab alone: %.1f ms\n", grab);
-    std::printf("  anchor, one grab shown in a plain full-screen window: %.1f ms; ratio %.2f\n", bare, capture / bare);
+                qPrintable(QGuiApplication::platformName()), screen.width(), screen.height(), median(capture.total));
+    std::printf("  made (the grab included): %.1f ms, shown until painted: %.1f ms; the grab alone: %.1f ms;"
+                " processor time of this process: %.1f ms\n",
+                median(capture.made), median(capture.shown), grab, median(capture.cpu));
+    std::printf("  anchor, one grab shown in a plain full-screen window: %.1f ms (made %.1f, shown %.1f, processor"
+                " %.1f); ratio %.2f\n",
+                median(bare.total), median(bare.made), median(bare.shown), median(bare.cpu),
+                median(capture.total) / median(bare.total));
     return 0;
 }

@@ -67,9 +67,6 @@ VoiceComposer::VoiceComposer(std::string sessionId, std::string myAccount, QWidg
     m_option->setFocusPolicy(Qt::NoFocus);
     m_option->setProperty("skin", QStringLiteral("link"));
     connect(m_option, &QPushButton::toggled, this, &VoiceComposer::onOptionToggled);
-
-    m_tick.setInterval(1000);
-    connect(&m_tick, &QTimer::timeout, this, &VoiceComposer::tick);
 }
 
 // Closing the chat ends its recording (the file goes) and its playback.
@@ -119,7 +116,6 @@ bool VoiceComposer::mayEnter()
 
 void VoiceComposer::leave()
 {
-    m_tick.stop();
     m_tip->setText(idleTip());
     hide();
     if (isRecording())
@@ -160,7 +156,11 @@ void VoiceComposer::startRecording()
     s_owner = this;
     m_remaining = m_limit;
     const QPointer<VoiceComposer> self(this);
-    const int code = m_recorder->start(path, [self](const im::VoiceRecorder::Result &result) {
+    const auto progress = [self](std::int64_t recordedMs) {
+        if (self)
+            self->onProgress(recordedMs);
+    };
+    const int code = m_recorder->start(path, qint64(m_limit) * 1000, progress, [self](const im::VoiceRecorder::Result &result) {
         if (self)
             self->onRecorded(result);
     });
@@ -174,24 +174,22 @@ void VoiceComposer::startRecording()
     }
     showRemaining();
     m_tip->setText(tr("正在录音,松开空格发送"));
-    m_tick.start();
 }
 
 void VoiceComposer::finishRecording()
 {
     if (!isRecording())
         return;
-    m_tick.stop();
     m_remaining = m_limit;
     m_tip->setText(idleTip());
     m_recorder->stop();
 }
 
-void VoiceComposer::tick()
+void VoiceComposer::onProgress(qint64 recordedMs)
 {
-    m_remaining = qMax(0, m_remaining - 1);
+    m_remaining = int(qMax<qint64>(0, m_limit - recordedMs / 1000));
     showRemaining();
-    if (m_remaining == 0)
+    if (recordedMs >= qint64(m_limit) * 1000)
         finishRecording();
 }
 
@@ -199,10 +197,13 @@ void VoiceComposer::showRemaining() { m_time->setText(QStringLiteral("[%1]").arg
 
 void VoiceComposer::onRecorded(const im::VoiceRecorder::Result &result)
 {
-    m_tick.stop();
     m_remaining = m_limit;
     m_time->clear();
     const QString path = QString::fromStdString(result.path);
+    if (result.code == im::kResNoDevice) {
+        m_tip->setText(tr("录音中断:麦克风停止了工作,请检查录音设备后重试"));
+        return;
+    }
     if (result.code != im::kResSuccess) {
         if (result.code != im::kResCancelled)
             m_tip->setText(tr("录音失败(错误码 %1)").arg(result.code));

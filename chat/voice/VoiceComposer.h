@@ -3,7 +3,6 @@
 #include "platform/im/VoiceRecorder.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -17,7 +16,9 @@ namespace kelo::chat {
 // The composer's voice mode: the option button "opn_send_audio" and the recording panel "ver_audio" (this
 // widget) with its tip and the remaining seconds. While the option is on, holding Space records (at most
 // limitSeconds(), then the recording ends by itself); releasing it ends the recording, which comes out as
-// recorded() unless it is shorter than kShortestMs. One chat at a time owns the microphone.
+// recorded() unless it is shorter than kShortestMs. The seconds count what the microphone has delivered, so a
+// device that is slow to start shortens neither the limit nor the recording. One chat at a time owns the
+// microphone.
 class VoiceComposer : public QWidget
 {
     Q_OBJECT
@@ -51,7 +52,7 @@ private:
     void onOptionToggled(bool on);
     bool mayEnter();
     void leave();
-    void tick();
+    void onProgress(qint64 recordedMs);
     void onRecorded(const im::VoiceRecorder::Result &result);
     void showRemaining();
     void refuse(const QString &text);
@@ -63,7 +64,6 @@ private:
     QPushButton *m_option = nullptr;
     QLabel *m_tip = nullptr;
     QLabel *m_time = nullptr;
-    QTimer m_tick;
     std::unique_ptr<im::VoiceRecorder> m_recorder;
     int m_limit = kLimitSeconds;
     int m_remaining = kLimitSeconds;

@@ -61,8 +61,54 @@ DesktopPicture desktopFromPicture(QImage whole)
     return desktop;
 }
 
+namespace {
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The whole X11 screen in one request, its reply becoming the picture's pixels: no copy on the server, no
+// conversion here (a full-screen picture is large, and every fresh copy of it costs). A null image where the
+// server is not X11 or does not answer with 32-bit pixels in this machine's byte order.
+QImage grabX11Root()
+{
+    xcb_connection_t *c = x11Connection();
+    if (!c)
+        return {};
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if (!screen || screen->root_depth != 24 || (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+        return {};
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, width, height, ~0u), nullptr);
+    if (!reply)
+        return {};
+    if (xcb_get_image_data_length(reply) != width * height * 4) {
+        std::free(reply);
+        return {};
+    }
+    auto *pixels = reinterpret_cast<quint32 *>(xcb_get_image_data(reply));
+    for (qsizetype i = 0, n = qsizetype(width) * height; i < n; ++i)
+        pixels[i] |= 0xff000000; // the padding byte is undefined; the format wants it opaque
+    return QImage(reinterpret_cast<uchar *>(pixels), width, height, width * 4, QImage::Format_RGB32,
+                  [](void *data) { std::free(data); }, reply);
+}
+
+} // namespace
+
 DesktopPicture grabDesktop()
 {
+    QRect screens;
+    for (QScreen *screen : QGuiApplication::screens())
+        screens |= screen->geometry();
+    QImage root = grabX11Root();
+    if (!root.isNull() && root.size() == screens.size() * qApp->devicePixelRatio() && screens.topLeft().isNull())
+        return desktopFromPicture(std::move(root));
     QList<ScreenShot> shots;
     for (QScreen *screen : QGuiApplication::screens()) {
         QImage picture = screen->grabWindow(0).toImage();
@@ -119,10 +165,9 @@ void appendChildren(xcb_connection_t *c, xcb_window_t root, xcb_window_t parent,
 QList<QRect> desktopWindows()
 {
     QList<QRect> windows;
-    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t *c = x11Connection();
+    if (!c)
         return windows;
-    xcb_connection_t *c = x11->connection();
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen)
         return windows;

@@ -3,22 +3,9 @@
 #include "platform/base/Log.h"
 #include "platform/base/Plugins.h"
 
-#include <QByteArray>
-
 namespace kelo::im {
 
 namespace {
-
-// GStreamer ranks the libav AAC encoder "none", so Qt Multimedia's GStreamer back end never picks it and cannot
-// record AAC at all; it is a sound encoder, so it is ranked as a last choice. GStreamer reads this when it
-// starts (the first use of Qt Multimedia), hence at load time here.
-const bool kAacEncoderRanked = [] {
-    constexpr char kVariable[] = "GST_PLUGIN_FEATURE_RANK";
-    const QByteArray ranks = qgetenv(kVariable);
-    if (!ranks.contains("avenc_aac"))
-        qputenv(kVariable, ranks.isEmpty() ? QByteArrayLiteral("avenc_aac:MARGINAL") : ranks + ",avenc_aac:MARGINAL");
-    return true;
-}();
 
 VoiceDevices *devices()
 {

@@ -1,6 +1,6 @@
 // Voice messages against a private sound server (a silent speaker and a microphone hearing a tone) and the
-// devserver's broker: a sent voice reaches the peer byte for byte; holding Space records, the limit and the
-// too-short rule; playback one at a time with the bubble's animation and the played mark; the busy refusals.
+// devserver's broker: a sent voice reaches the peer byte for byte; holding Space records the tone and the peer
+// hears it for as long as it was held; the limit and the too-short rule; playback one at a time with the bubble's animation and the played mark; the busy refusals.
 #include "chat/MessageDelegate.h"
 #include "chat/VChatUI.h"
 #include "chat/voice/VoiceComposer.h"
@@ -19,6 +19,7 @@
 #include "tests/support/MessageBoxAnswer.h"
 
 #include <QApplication>
+#include <QAudioDecoder>
 #include <QDataStream>
 #include <QFile>
 #include <QLabel>
@@ -69,6 +70,68 @@ QString writeTone(const QString &path, int ms)
     out << quint32(samples.size());
     out.writeRawData(samples.constData(), int(samples.size()));
     return path;
+}
+
+// A sound file decoded: the first channel's samples between -1 and 1.
+struct Sound
+{
+    std::vector<float> samples;
+    int sampleRate = 0;
+
+    qint64 durationMs() const { return sampleRate ? qint64(samples.size()) * 1000 / sampleRate : 0; }
+
+    // The share of the sound's energy at `hz` (1 for a pure tone of that pitch), over its middle half.
+    double shareAt(double hz) const
+    {
+        const auto first = samples.begin() + std::ptrdiff_t(samples.size() / 4);
+        const std::vector<float> middle(first, first + std::ptrdiff_t(samples.size() / 2));
+        double re = 0, im = 0, energy = 0;
+        for (size_t i = 0; i < middle.size(); ++i) {
+            const double phase = 2 * M_PI * hz * double(i) / sampleRate;
+            re += middle[i] * std::cos(phase);
+            im += middle[i] * std::sin(phase);
+            energy += double(middle[i]) * middle[i];
+        }
+        return energy > 0 ? (re * re + im * im) / (energy * double(middle.size()) / 2) : 0;
+    }
+
+    double rms() const
+    {
+        double energy = 0;
+        for (const float s : samples)
+            energy += double(s) * s;
+        return samples.empty() ? 0 : std::sqrt(energy / double(samples.size()));
+    }
+};
+
+Sound decode(const QString &path)
+{
+    QAudioDecoder decoder;
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Float);
+    format.setChannelCount(1);
+    format.setSampleRate(16000);
+    decoder.setAudioFormat(format);
+    Sound sound;
+    bool done = false;
+    QObject::connect(&decoder, &QAudioDecoder::bufferReady, &decoder, [&] {
+        const QAudioBuffer buffer = decoder.read();
+        const QAudioFormat format = buffer.format();
+        sound.sampleRate = format.sampleRate();
+        const auto *frames = buffer.constData<char>();
+        for (qsizetype i = 0; i < buffer.frameCount(); ++i)
+            sound.samples.push_back(format.normalizedSampleValue(frames + i * format.bytesPerFrame()));
+    });
+    QObject::connect(&decoder, &QAudioDecoder::finished, &decoder, [&] { done = true; });
+    QObject::connect(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), &decoder, [&] {
+        qWarning("cannot decode %s: %s", qPrintable(path), qPrintable(decoder.errorString()));
+        done = true;
+    });
+    decoder.setSource(QUrl::fromLocalFile(path));
+    decoder.start();
+    if (!QTest::qWaitFor([&] { return done; }, 30000))
+        qWarning("decoding %s does not finish", qPrintable(path));
+    return sound;
 }
 
 // What the second account's own client has received, on its IM thread.
@@ -217,6 +280,35 @@ private slots:
         QCOMPARE(bytesOf(QString::fromStdString(received->second)), bytesOf(path));
     }
 
+    // Space held until the panel has heard 1.5 s: B receives a voice of that length with the microphone's tone
+    // in it, however long the microphone took to start.
+    void aHeldSpaceSendsWhatTheMicrophoneHeard()
+    {
+        VoiceComposer *voice = m_chat->voice();
+        QSignalSpy sent(m_chat.get(), &VChatUI::messageSent);
+        QTest::keyPress(voice, Qt::Key_Space);
+        QVERIFY(voice->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedMs() >= 1500, 30000);
+        QTest::keyRelease(voice, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
+        const auto msg = sent.at(0).at(0).value<im::ImMessage>();
+        QCOMPARE(msg.type, int(im::kMsgAudio));
+        const auto attach = json::parseObject(msg.attach);
+        QVERIFY(attach);
+        const std::int64_t duration = json::int64Of(*attach, "dur");
+        QVERIFY2(duration >= 1500 && duration < 3000, qPrintable(QString::number(duration)));
+
+        std::optional<std::pair<im::ImMessage, std::string>> received;
+        QTRY_VERIFY_WITH_TIMEOUT((received = m_inbox.find(msg.clientMsgId)).has_value(), 15000);
+        QCOMPARE(json::int64Of(*json::parseObject(received->first.attach), "dur"), duration);
+        const Sound sound = decode(QString::fromStdString(received->second));
+        QVERIFY2(std::abs(sound.durationMs() - duration) <= 150,
+                 qPrintable(QStringLiteral("%1 ms decoded for %2 ms").arg(sound.durationMs()).arg(duration)));
+        QVERIFY2(sound.rms() > 0.01, qPrintable(QString::number(sound.rms())));
+        QVERIFY2(sound.shareAt(440) > 0.8, qPrintable(QString::number(sound.shareAt(440))));
+        QVERIFY2(sound.shareAt(1000) < 0.05, qPrintable(QString::number(sound.shareAt(1000))));
+    }
+
     void aShortPressIsNotSent()
     {
         VoiceComposer *voice = m_chat->voice();
@@ -230,10 +322,12 @@ private slots:
         QCOMPARE(sent.size(), 0);
     }
 
-    // Held past the limit, the recording ends by itself, the seconds counting down on the way.
+    // Held past the limit, the recording ends by itself, the seconds counting down on the way, and what is sent
+    // is as long as the limit.
     void theLimitEndsTheRecording()
     {
         VoiceComposer *voice = m_chat->voice();
+        QSignalSpy sent(m_chat.get(), &VChatUI::messageSent);
         voice->setLimitSeconds(2);
         auto *time = voice->findChild<QLabel *>(QStringLiteral("lab_audio_time"));
         QStringList shownTimes;
@@ -250,6 +344,10 @@ private slots:
         voice->setLimitSeconds(VoiceComposer::kLimitSeconds);
         QVERIFY2(shownTimes.startsWith(QStringLiteral("[02]")) && shownTimes.contains(QStringLiteral("[01]")),
                  qPrintable(shownTimes.join(u' ')));
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 30000);
+        const std::int64_t duration =
+            json::int64Of(*json::parseObject(sent.at(0).at(0).value<im::ImMessage>().attach), "dur");
+        QCOMPARE(duration, std::int64_t(2000));
     }
 
     // B's voice plays in A's chat: the unread dot goes for good, the bubble animates, a second voice stops

@@ -2,13 +2,16 @@
 
 #include "platform/im/VoiceDevices.h"
 
+#include "platform/im/voice/AacEncoder.h"
+
+#include <QAudio>
 #include <QObject>
 
-class QAudioInput;
 class QAudioOutput;
-class QMediaCaptureSession;
+class QAudioSource;
+class QIODevice;
 class QMediaPlayer;
-class QMediaRecorder;
+class QThread;
 
 namespace kelo::im {
 
@@ -32,11 +35,12 @@ private:
     Finished m_finished;
 };
 
-// VoiceRecorder on QMediaRecorder.
+// VoiceRecorder on QAudioSource: the microphone's samples gather in memory as they arrive (so the recording's
+// length is what was heard), and the file is encoded on a worker thread when the recording ends.
 class QtVoiceRecorder : public QObject, public VoiceRecorder
 {
 public:
-    static constexpr int kStopWaitMs = 5000;
+    static constexpr int kSampleRate = 16000;
 
     explicit QtVoiceRecorder(VoiceDevices::Report report);
     ~QtVoiceRecorder() override;
@@ -44,23 +48,29 @@ public:
     static std::vector<std::string> devices();
     static std::vector<std::string> missingFormats();
 
-    int start(const std::string &path, Finished finished) override;
+    int start(const std::string &path, std::int64_t limitMs, Progress progress, Finished finished) override;
     void stop() override;
     void cancel() override;
-    bool isRecording() const override { return m_recording; }
-    std::int64_t recordedMs() const override { return m_recordedMs; }
+    bool isRecording() const override { return bool(m_finished); }
+    std::int64_t recordedMs() const override { return m_pcm.durationMs(); }
 
 private:
-    void finish(int code);
+    void onSound();
+    void keep(const QByteArray &sound);
+    void onSourceState(QAudio::State state);
+    void endCapture();
+    void encode();
+    void finishLater(int code, std::int64_t size = 0);
 
     VoiceDevices::Report m_report;
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QAudioInput> m_input;
-    std::unique_ptr<QMediaRecorder> m_recorder;
-    Finished m_finished;
+    std::unique_ptr<QAudioSource> m_source;
+    QIODevice *m_sound = nullptr; // m_source's, while capturing
+    Pcm m_pcm;
+    qsizetype m_limitBytes = 0;
     std::string m_path;
-    std::int64_t m_recordedMs = 0;
-    bool m_recording = false;
+    Progress m_progress;
+    Finished m_finished; // set from start() until the result is delivered
+    std::unique_ptr<QThread> m_encoder;
     bool m_cancelled = false;
 };
 

@@ -3,15 +3,14 @@
 #include "platform/im/ImTypes.h"
 
 #include <QAudioDevice>
-#include <QAudioInput>
+#include <QAudioFormat>
+#include <QAudioSource>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
-#include <QMediaRecorder>
+#include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 namespace kelo::im {
 
@@ -23,8 +22,10 @@ QtVoiceRecorder::QtVoiceRecorder(VoiceDevices::Report report)
 QtVoiceRecorder::~QtVoiceRecorder()
 {
     m_finished = nullptr;
-    if (m_recorder)
-        m_recorder->stop();
+    m_cancelled = true;
+    endCapture();
+    if (m_encoder)
+        m_encoder->wait(); // bounded: the encoder gives up after a minute
 }
 
 std::vector<std::string> QtVoiceRecorder::devices()
@@ -37,69 +38,97 @@ std::vector<std::string> QtVoiceRecorder::devices()
 
 std::vector<std::string> QtVoiceRecorder::missingFormats()
 {
-    QMediaFormat mp4(QMediaFormat::Mpeg4Audio); // supportedAudioCodecs() is not const
     std::vector<std::string> missing;
-    if (!mp4.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC))
-        missing.emplace_back("AAC encoder");
-    QMediaFormat any; // the back end lists decoders of any container
+    for (const QString &part : missingAacEncoderParts())
+        missing.push_back(part.toStdString());
+    QMediaFormat any; // playback: the back end lists decoders of any container
     if (!any.supportedAudioCodecs(QMediaFormat::Decode).contains(QMediaFormat::AudioCodec::AAC))
         missing.emplace_back("AAC decoder");
     return missing;
 }
 
-int QtVoiceRecorder::start(const std::string &path, Finished finished)
+int QtVoiceRecorder::start(const std::string &path, std::int64_t limitMs, Progress progress, Finished finished)
 {
-    if (m_recording)
+    if (isRecording())
         return kResLocalError;
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
         m_report(QStringLiteral("no capture device"));
         return kResNoDevice;
     }
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_input = std::make_unique<QAudioInput>(device);
-    m_recorder = std::make_unique<QMediaRecorder>();
-    m_session->setAudioInput(m_input.get());
-    m_session->setRecorder(m_recorder.get());
-    QMediaFormat format(QMediaFormat::Mpeg4Audio);
-    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-    m_recorder->setMediaFormat(format);
-    m_recorder->setAudioChannelCount(1);
-    m_recorder->setOutputLocation(QUrl::fromLocalFile(QString::fromStdString(path)));
-    connect(m_recorder.get(), &QMediaRecorder::recorderStateChanged, this, [this](QMediaRecorder::RecorderState s) {
-        if (s == QMediaRecorder::StoppedState && m_recording)
-            finish(m_cancelled ? kResCancelled : kResSuccess);
-    });
-    connect(m_recorder.get(), &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString &text) {
-        m_report(QStringLiteral("recording failed: ") + text);
-        if (m_recording)
-            finish(kResLocalError);
-    });
-    connect(m_recorder.get(), &QMediaRecorder::durationChanged, this, [this](qint64 ms) {
-        if (m_recording)
-            m_recordedMs = qMax<std::int64_t>(m_recordedMs, ms);
-    });
+    QAudioFormat format;
+    format.setSampleRate(kSampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    m_source = std::make_unique<QAudioSource>(device, format);
+    m_sound = m_source->start();
+    if (!m_sound || m_source->error() != QAudio::NoError) {
+        m_report(QStringLiteral("the microphone does not open: error %1").arg(int(m_source->error())));
+        endCapture();
+        return kResNoDevice;
+    }
+    connect(m_sound, &QIODevice::readyRead, this, &QtVoiceRecorder::onSound);
+    connect(m_source.get(), &QAudioSource::stateChanged, this, &QtVoiceRecorder::onSourceState);
+    m_pcm = Pcm {QByteArray(), kSampleRate};
+    m_limitBytes = qsizetype(limitMs * kSampleRate / 1000 * 2);
     m_path = path;
+    m_progress = std::move(progress);
     m_finished = std::move(finished);
     m_cancelled = false;
-    m_recording = true;
-    m_recordedMs = 0;
-    m_recorder->record();
     return kResSuccess;
+}
+
+void QtVoiceRecorder::onSound()
+{
+    const qsizetype before = m_pcm.samples.size();
+    keep(m_sound->readAll());
+    if (m_pcm.samples.size() == before)
+        return;
+    if (m_progress)
+        m_progress(recordedMs()); // may stop the recording: nothing after this
+}
+
+void QtVoiceRecorder::keep(const QByteArray &sound)
+{
+    m_pcm.samples += sound.left(qMax<qsizetype>(0, m_limitBytes - m_pcm.samples.size()));
+}
+
+// The device stopped without being asked (unplugged, the sound server gone): the recording has failed.
+void QtVoiceRecorder::onSourceState(QAudio::State state)
+{
+    if (state != QAudio::StoppedState || !m_sound)
+        return;
+    m_report(QStringLiteral("the microphone stopped by itself after %1 ms: error %2")
+                 .arg(recordedMs())
+                 .arg(int(m_source->error())));
+    endCapture();
+    finishLater(kResNoDevice);
+}
+
+// Takes what the device still holds and closes it; the samples stay.
+void QtVoiceRecorder::endCapture()
+{
+    if (!m_source)
+        return;
+    if (m_sound) {
+        disconnect(m_sound, nullptr, this, nullptr);
+        keep(m_sound->readAll());
+        m_sound = nullptr;
+    }
+    disconnect(m_source.get(), nullptr, this, nullptr);
+    m_source->stop();
+    m_source.reset();
 }
 
 void QtVoiceRecorder::stop()
 {
-    if (!m_recording || !m_recorder)
-        return;
-    m_recorder->stop();
-    // A pipeline that never got going may never say it stopped: the caller hears of the recording regardless.
-    QTimer::singleShot(kStopWaitMs, this, [this, recorder = m_recorder.get()] {
-        if (m_recording && m_recorder.get() == recorder) {
-            m_report(QStringLiteral("the recorder did not stop"));
-            finish(m_cancelled ? kResCancelled : kResSuccess); // with what was recorded, maybe nothing
-        }
-    });
+    if (!m_sound)
+        return; // not recording, or already ending
+    endCapture();
+    if (m_cancelled || m_pcm.samples.isEmpty())
+        finishLater(m_cancelled ? kResCancelled : kResSuccess);
+    else
+        encode();
 }
 
 void QtVoiceRecorder::cancel()
@@ -108,20 +137,38 @@ void QtVoiceRecorder::cancel()
     stop();
 }
 
-void QtVoiceRecorder::finish(int code)
+void QtVoiceRecorder::encode()
 {
-    m_recording = false;
+    auto failure = std::make_shared<QString>();
+    m_encoder.reset(QThread::create([failure, pcm = m_pcm, path = QString::fromStdString(m_path)] {
+        *failure = encodeAac(pcm, path);
+    }));
+    connect(m_encoder.get(), &QThread::finished, this, [this, failure] {
+        if (!failure->isEmpty())
+            m_report(QStringLiteral("the recording cannot be written: ") + *failure);
+        if (m_cancelled || !failure->isEmpty())
+            finishLater(m_cancelled ? kResCancelled : kResLocalError);
+        else
+            finishLater(kResSuccess, QFileInfo(QString::fromStdString(m_path)).size());
+    });
+    m_encoder->start();
+}
+
+// Delivers the result from the event loop, never inside a call of the caller's.
+void QtVoiceRecorder::finishLater(int code, std::int64_t size)
+{
+    if (code != kResSuccess)
+        QFile::remove(QString::fromStdString(m_path));
     Result result;
     result.code = code;
     result.path = m_path;
-    result.durationMs = qMax<std::int64_t>(m_recordedMs, m_recorder ? m_recorder->duration() : 0);
-    const QString file = QString::fromStdString(m_path);
-    if (code != kResSuccess)
-        QFile::remove(file);
-    else
-        result.size = QFileInfo(file).size();
-    if (m_finished)
-        m_finished(result);
+    result.durationMs = code == kResSuccess ? recordedMs() : 0;
+    result.size = size;
+    QTimer::singleShot(0, this, [this, result] {
+        m_progress = nullptr;
+        if (const Finished finished = std::exchange(m_finished, nullptr))
+            finished(result);
+    });
 }
 
 } // namespace kelo::im

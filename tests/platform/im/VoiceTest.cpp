@@ -21,7 +21,7 @@ private slots:
         QVERIFY(recorder);
         QTemporaryDir dir;
         bool called = false;
-        QCOMPARE(recorder->start((dir.path() + "/v.m4a").toStdString(), [&](const VoiceRecorder::Result &) {
+        QCOMPARE(recorder->start((dir.path() + "/v.m4a").toStdString(), 60000, nullptr, [&](const VoiceRecorder::Result &) {
             called = true;
         }),
                  int(kResNoDevice));
