@@ -267,6 +267,49 @@ private slots:
         QTRY_VERIFY(popup.isNull());
     }
 
+    // The keyboard alone: the arrows walk the month to the live course's day, Enter opens it, and in the pop-up
+    // Right picks the courseware button of the focused course and Space presses it. A day without courses opens
+    // nothing.
+    void theKeyboardOpensADayAndPressesACoursesButton()
+    {
+        const QDate liveDay = QDateTime::currentDateTime().addSecs(-30 * 60).date();
+        showMonthAndWait(learning::CalendarMonth::of(liveDay));
+        CalendarGrid *grid = m_calendar->grid();
+        m_calendar->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_calendar.get()));
+        grid->setFocus(Qt::TabFocusReason);
+        const auto walkTo = [grid](int tile) {
+            while (grid->keyTile() / 7 != tile / 7)
+                QTest::keyClick(grid, grid->keyTile() < tile ? Qt::Key_Down : Qt::Key_Up);
+            while (grid->keyTile() != tile)
+                QTest::keyClick(grid, grid->keyTile() < tile ? Qt::Key_Right : Qt::Key_Left);
+        };
+        int empty = -1;
+        for (int tile = 0; tile < int(grid->grid().days.size()) && empty < 0; ++tile)
+            if (grid->grid().inMonth(tile) && !grid->marks().contains(grid->grid().days[size_t(tile)]))
+                empty = tile;
+        QVERIFY(empty >= 0);
+        walkTo(empty);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(!m_calendar->dayWindow());
+
+        walkTo(grid->tileOf(liveDay));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QPointer<CDataCourseWnd> popup = m_calendar->dayWindow();
+        QVERIFY(popup);
+        QVERIFY(QTest::qWaitFor([&popup] { return popup && !popup->isLoading(); }, 15000));
+        QListView *list = popup->listView();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        const int live = rowOf(popup->courses(), 101007);
+        list->setCurrentIndex(list->model()->index(live, 0));
+        QTest::keyClick(list, Qt::Key_Right); // from the classroom to the courseware
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_added.empty(), 15000);
+        QCOMPARE(m_added.back().uid, std::string("ppt101007"));
+        QTRY_VERIFY(popup.isNull());
+        CDownManager::instance().DeleteDownTask("ppt101007");
+    }
+
     // Esc closes the pop-up from wherever its focus is (its list here).
     void escapeClosesThePopup()
     {
