@@ -1641,6 +1641,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>星期六</source>
         <translation>Saturday</translation>
     </message>
+    <message>
+        <source>课程日历</source>
+        <translation>Course calendar</translation>
+    </message>
 </context>
 <context>
     <name>kelo::ClassReminderFeed</name>
@@ -2031,6 +2035,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>删除</source>
         <translation>Delete</translation>
+    </message>
+    <message>
+        <source>历史公告</source>
+        <translation>Past announcements</translation>
     </message>
 </context>
 <context>

@@ -268,8 +268,8 @@ private slots:
     }
 
     // The keyboard alone: the arrows walk the month to the live course's day, Enter opens it, and in the pop-up
-    // Right picks the courseware button of the focused course and Space presses it. A day without courses opens
-    // nothing.
+    // Left and Right pick a button of the focused course and Space presses it (the classroom here). A day
+    // without courses opens nothing.
     void theKeyboardOpensADayAndPressesACoursesButton()
     {
         const QDate liveDay = QDateTime::currentDateTime().addSecs(-30 * 60).date();
@@ -302,12 +302,12 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), list);
         const int live = rowOf(popup->courses(), 101007);
         list->setCurrentIndex(list->model()->index(live, 0));
-        QTest::keyClick(list, Qt::Key_Right); // from the classroom to the courseware
+        QTest::keyClick(list, Qt::Key_Right); // to the courseware and back to the classroom
+        QTest::keyClick(list, Qt::Key_Left);
         QTest::keyClick(list, Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_added.empty(), 15000);
-        QCOMPARE(m_added.back().uid, std::string("ppt101007"));
+        QCOMPARE(m_opener.urls.size(), size_t(1));
+        QVERIFY2(m_opener.urls[0].toString().contains("/live/room/101007"), qPrintable(m_opener.urls[0].toString()));
         QTRY_VERIFY(popup.isNull());
-        CDownManager::instance().DeleteDownTask("ppt101007");
     }
 
     // Esc closes the pop-up from wherever its focus is (its list here).
