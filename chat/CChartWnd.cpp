@@ -71,6 +71,7 @@ void CChartWnd::initWindow()
     find<QLabel>(QStringLiteral("lab_desc"))->setText(tr(kSlogan));
     m_tabs = find<QStackedWidget>(QStringLiteral("tab_history"));
     m_teamAnn = find<QTextBrowser>(QStringLiteral("team_ann"));
+    m_teamAnn->setTabChangesFocus(true); // a text to read: Tab moves on (its link has the button below)
     m_link = find<QPushButton>(QStringLiteral("link_ctr"));
     m_link->setAccessibleName(tr("打开链接"));
     find(QStringLiteral("ctr_history"))->hide();

@@ -38,7 +38,10 @@ CTeamNoticeListUI::CTeamNoticeListUI(std::string teamId, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scroll_anns"));
+    scroll->setAccessibleName(tr("历史公告")); // a Tab stop: the arrow keys scroll the announcements
     scroll->setWidgetResizable(true);
+    m_lastStop = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("list_anns_content"));
@@ -103,7 +106,15 @@ void CTeamNoticeListUI::addPage(const std::vector<Announcement> &page)
         ++m_page;
     for (const Announcement &a : page) {
         m_items.push_back(a);
-        m_column->insertWidget(m_column->count() - 2, itemFor(a));
+        QWidget *item = itemFor(a);
+        m_column->insertWidget(m_column->count() - 2, item);
+        for (QWidget *stop : item->findChildren<QWidget *>()) { // Tab reads the list from the top, "more" last
+            if (stop->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(m_lastStop, stop);
+                m_lastStop = stop;
+            }
+        }
+        QWidget::setTabOrder(m_lastStop, m_more);
     }
     m_empty->setVisible(m_items.empty());
     if (int(page.size()) < kPageSize)

@@ -42,6 +42,7 @@ private:
     std::vector<Announcement> m_items;
     QVBoxLayout *m_column = nullptr;
     QPushButton *m_more = nullptr;
+    QWidget *m_lastStop = nullptr; // the last announcement's last Tab stop, the list itself before any
     QLabel *m_empty = nullptr;
 };
 

@@ -188,12 +188,16 @@ void CMyClassUI::setMaterials(QWidget *materials)
         option->setCheckable(true);
         option->setChecked(page == 0);
         option->setCursor(Qt::PointingHandCursor);
-        option->setFocusPolicy(Qt::NoFocus);
+        option->setFocusPolicy(Qt::TabFocus); // the keyboard's, not the click's
         option->setProperty("skin", QStringLiteral("option"));
         options->addButton(option, page);
         row->insertWidget(row->count() - 2, option);
     }
     connect(options, &QButtonGroup::idClicked, pages, &QStackedWidget::setCurrentIndex);
+    if (auto *more = findOptional<QWidget>(QStringLiteral("btn_more_class"))) { // Tab reads the header left to right
+        QWidget::setTabOrder(more, options->button(0));
+        QWidget::setTabOrder(options->button(0), options->button(1));
+    }
 }
 
 CClassMenuWnd *CMyClassUI::classMenu() const

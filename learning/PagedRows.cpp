@@ -53,8 +53,24 @@ void PagedRows::insertRow(QWidget *row, int height)
 {
     auto *item = new QListWidgetItem;
     item->setSizeHint(QSize(0, height));
-    m_list->insertItem(lastRowIsMore() ? m_list->count() - 1 : m_list->count(), item);
+    const bool beforeMore = lastRowIsMore();
+    m_list->insertItem(beforeMore ? m_list->count() - 1 : m_list->count(), item);
     m_list->setItemWidget(item, row);
+    if (beforeMore)
+        keepMoreLast(row);
+}
+
+// The "load more" button stays the last Tab stop of the list, after the rows inserted above it.
+void PagedRows::keepMoreLast(QWidget *row)
+{
+    auto *more = m_list->itemWidget(m_list->item(m_list->count() - 1))->findChild<QPushButton *>();
+    QWidget *last = nullptr;
+    for (QWidget *control : row->findChildren<QWidget *>()) {
+        if (control->focusPolicy() & Qt::TabFocus)
+            last = control;
+    }
+    if (more && last)
+        QWidget::setTabOrder(last, more);
 }
 
 QWidget *messagePanel(const QString &name, const QString &picture, const QString &text)

@@ -30,6 +30,8 @@ public:
     void insertRow(QWidget *row, int height);
 
 private:
+    void keepMoreLast(QWidget *row);
+
     QListWidget *m_list;
     QString m_moreRowName;
 };

@@ -23,8 +23,10 @@ void CFeedBackWnd::initWindow()
     m_comment = find<QPlainTextEdit>(QStringLiteral("txt_feed"));
     m_mobile = find<QLineEdit>(QStringLiteral("txt_phone"));
     m_tip = find<QLabel>(QStringLiteral("lab_tip"));
-    if (m_comment)
+    if (m_comment) {
         m_comment->setAccessibleName(tr("您的意见"));
+        m_comment->setTabChangesFocus(true); // Tab goes on to the phone number, not into the text
+    }
     if (m_mobile)
         m_mobile->setAccessibleName(tr("手机号"));
     if (m_comment)

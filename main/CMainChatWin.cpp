@@ -125,6 +125,8 @@ void CMainChatWin::initWindow()
 {
     m_avatar = find<CHeaderIconUI>(QStringLiteral("btn_login_header"));
     m_nick = find<QPushButton>(QStringLiteral("lab_login_name"));
+    if (m_nick)
+        m_nick->setFocusPolicy(Qt::NoFocus); // shows the name; nothing to press
     m_signature = find<QPushButton>(QStringLiteral("btn_signation"));
     m_signatureEdit = find<QLineEdit>(QStringLiteral("lab_login_desc"));
     if (m_signatureEdit)

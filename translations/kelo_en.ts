@@ -1659,6 +1659,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>星期六</source>
         <translation>Saturday</translation>
     </message>
+    <message>
+        <source>课程日历</source>
+        <translation>Course calendar</translation>
+    </message>
 </context>
 <context>
     <name>kelo::ClassReminderFeed</name>
@@ -2053,6 +2057,10 @@ KELO_HOME=DIR puts every file the client writes under DIR.
     <message>
         <source>公告没有取到，点击重试</source>
         <translation>The announcements did not arrive. Click to try again.</translation>
+    </message>
+    <message>
+        <source>历史公告</source>
+        <translation>Past announcements</translation>
     </message>
 </context>
 <context>

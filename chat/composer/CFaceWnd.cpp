@@ -2,6 +2,7 @@
 
 #include "chat/Emoticons.h"
 #include "chat/model/ChatText.h"
+#include "platform/ui/KeyboardReach.h"
 #include "platform/ui/LayoutLoader.h"
 
 #include "platform/ui/SkinPalette.h"
@@ -32,13 +33,13 @@ QToolButton *tile(const QString &name, const QString &picture, int size, int ico
     button->setIcon(QIcon(picture));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
-// A scrolling page of tiles, `columns` per row.
+// A scrolling page of tiles, `columns` per row, one stop of the Tab chain walked with the arrow keys.
 QScrollArea *tilePage(const std::vector<QToolButton *> &tiles, int columns, QWidget *inner)
 {
+    new ui::ArrowKeyGrid({tiles.begin(), tiles.end()}, columns, inner);
     auto *grid = new QGridLayout(inner);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setSpacing(2);
@@ -52,6 +53,7 @@ QScrollArea *tilePage(const std::vector<QToolButton *> &tiles, int columns, QWid
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // the tiles are the stop
     return scroll;
 }
 
@@ -68,6 +70,7 @@ CFaceWnd::CFaceWnd(QWidget *parent)
                                  "QWidget#opt_face { background: @surfaceCool; }"
                                  "QToolButton { border: none; border-radius: 2px; }"
                                  "QToolButton:hover { background: @accentTint; }"
+                                 "QToolButton:focus { border: 2px solid @accentPressed; }"
                                  "QToolButton:checked { background: @base; }"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
@@ -75,7 +78,7 @@ CFaceWnd::CFaceWnd(QWidget *parent)
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("tab_face"));
     column->addWidget(m_pages, 1);
-    m_tabRow = new QWidget(this);
+    m_tabRow = new QWidget; // joins the window after the pages: Tab reaches the tiles first
     m_tabRow->setObjectName(QStringLiteral("opt_face"));
     m_tabRow->setFixedHeight(kTabRowHeight);
     m_tabRow->setAttribute(Qt::WA_StyledBackground);
@@ -83,7 +86,6 @@ CFaceWnd::CFaceWnd(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addStretch(1);
-    column->addWidget(m_tabRow);
     m_tabs = new QButtonGroup(this);
     connect(m_tabs, &QButtonGroup::idClicked, m_pages, &QStackedWidget::setCurrentIndex);
 
@@ -93,7 +95,10 @@ CFaceWnd::CFaceWnd(QWidget *parent)
         const QString first = set.stickers.isEmpty() ? QString() : Emoticons::stickerPicture(set.name, set.stickers.front());
         addTab(stickerPage(set.name, set.stickers), first, set.name);
     }
+    column->addWidget(m_tabRow);
     kelo::ui::nameIconButtons(this); // tiles and tabs are pictures: their tool tips name them
+    const QList<QAbstractButton *> tabs = m_tabs->buttons();
+    new ui::ArrowKeyGrid({tabs.begin(), tabs.end()}, int(tabs.size()), m_tabRow);
     selectTab(0);
 }
 
@@ -107,7 +112,6 @@ void CFaceWnd::addTab(QWidget *page, const QString &iconFile, const QString &tip
     button->setIcon(QIcon(iconFile));
     button->setIconSize(QSize(22, 22));
     button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);
     m_tabs->addButton(button, id);
     auto *row = static_cast<QHBoxLayout *>(m_tabRow->layout());
     row->insertWidget(row->count() - 1, button);
@@ -156,6 +160,8 @@ void CFaceWnd::selectTab(int tab)
     if (QAbstractButton *button = m_tabs->button(tab)) {
         button->setChecked(true);
         m_pages->setCurrentIndex(tab);
+        if (isVisible())
+            focusTiles();
     }
 }
 
@@ -165,6 +171,14 @@ void CFaceWnd::showBeside(const QWidget *button)
     move(corner - QPoint(220, kSize.height()));
     show();
     raise();
+    focusTiles();
+}
+
+// The keyboard starts on the tile last chosen from (the first one at first) of the page shown.
+void CFaceWnd::focusTiles()
+{
+    if (auto *grid = m_pages->currentWidget() ? m_pages->currentWidget()->findChild<ui::ArrowKeyGrid *>() : nullptr)
+        grid->focusButton(grid->currentIndex());
 }
 
 } // namespace kelo::chat

@@ -11,7 +11,8 @@ namespace kelo::chat {
 
 // The face window: a tab of the emoticon catalogue (a click hands the tag on) and one tab per local sticker
 // set (a click hands the sticker's JSON on, to be sent at once). A pop-up: it hides when it loses activation
-// and after every choice.
+// and after every choice, and on Esc. From the keyboard each page of tiles and the row of tabs is one Tab stop:
+// the arrow keys move between tiles, Enter or Space chooses one.
 class CFaceWnd : public QWidget
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ signals:
     void stickerChosen(const std::string &stickerJson);
 
 private:
+    void focusTiles();
     void addTab(QWidget *page, const QString &iconFile, const QString &tip);
     QWidget *emoticonPage();
     QWidget *stickerPage(const QString &set, const QStringList &stickers);

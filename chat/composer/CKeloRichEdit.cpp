@@ -45,6 +45,7 @@ CKeloRichEdit::CKeloRichEdit(QWidget *parent)
     setAcceptRichText(false);
     setAcceptDrops(true);
     setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true); // a message has no tabs: Tab goes on to the send button
     document()->setDefaultFont(chatCharFormat().font());
     setCurrentCharFormat(chatCharFormat());
 }

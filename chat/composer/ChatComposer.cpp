@@ -34,7 +34,7 @@ QPushButton *toolButton(const QString &name, const QString &text, QWidget *paren
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus); // the keyboard's, not the click's: a click leaves the text box focused
     button->setProperty("skin", QStringLiteral("link"));
     return button;
 }

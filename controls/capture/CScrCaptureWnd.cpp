@@ -5,6 +5,7 @@
 #include "controls/capture/ImageFiles.h"
 #include "controls/capture/PortalScreenshot.h"
 #include "platform/base/Log.h"
+#include "platform/ui/KeyboardReach.h"
 #include "platform/ui/Skin.h"
 
 #include <QButtonGroup>
@@ -74,7 +75,8 @@ QWidget *newBar(QWidget *parent, const QString &name, const QMargins &margins, i
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QStringLiteral("#%1 { background: #eaeef5; } #%1 > QPushButton { border: none; padding: 3px 6px; }"
                                       " #%1 > QPushButton:hover { background: #dde3ee; }"
-                                      " #%1 > QPushButton:checked { background: #c9d3e6; }")
+                                      " #%1 > QPushButton:checked { background: #c9d3e6; }"
+                                      " #%1 > QPushButton:focus { border: 2px solid #36b378; }")
                            .arg(name));
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(margins);
@@ -210,6 +212,17 @@ QAbstractButton *CScrCaptureWnd::addButton(QWidget *bar, const char *name, const
     return button;
 }
 
+// A bar is one Tab stop for the keyboard: the arrow keys go from button to button, Enter or Space press one.
+// The buttons of `columns` columns at the end of the bar (the colours) form a grid of their own.
+void CScrCaptureWnd::barKeys(QWidget *bar, int columns)
+{
+    const QList<QAbstractButton *> all = bar->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+    const auto split = all.end() - (columns > 0 ? std::min<qsizetype>(all.size(), kPalette.size()) : 0);
+    new kelo::ui::ArrowKeyGrid({all.begin(), split}, int(split - all.begin()), bar);
+    if (split != all.end())
+        new kelo::ui::ArrowKeyGrid({split, all.end()}, columns, bar);
+}
+
 void CScrCaptureWnd::buildToolBar()
 {
     m_tools = newBar(this, QStringLiteral("hor_tools"), QMargins(2, 1, 2, 1), 1);
@@ -244,6 +257,7 @@ void CScrCaptureWnd::buildToolBar()
             &QAbstractButton::clicked, this, &CScrCaptureWnd::copyToClipboard);
     connect(addButton(m_tools, "btn_clp_send", barIcon("send"), tr("发送到聊天"), tr("发送到聊天 (Enter)")),
             &QAbstractButton::clicked, this, &CScrCaptureWnd::send);
+    barKeys(m_tools, 0);
     m_tools->adjustSize();
 }
 
@@ -283,6 +297,7 @@ void CScrCaptureWnd::buildPenBar()
         palette->addWidget(button, i / 8, i % 8);
     }
     static_cast<QHBoxLayout *>(m_pens->layout())->addLayout(palette);
+    barKeys(m_pens, 8);
     m_pens->adjustSize();
 }
 

@@ -80,6 +80,7 @@ protected:
 
 private:
     void askPortal();
+    void barKeys(QWidget *bar, int columns);
     void buildToolBar();
     void buildPenBar();
     QAbstractButton *addButton(QWidget *bar, const char *name, const QIcon &icon, const QString &label,

@@ -78,6 +78,8 @@ void CMyDownUI::initView()
         list->setMouseTracking(true);
         list->setUniformItemSizes(true);
     }
+    m_finishedDelegate->takeKeys(m_finishedList);
+    m_unfinishedDelegate->takeKeys(m_unfinishedList);
     connect(m_finishedList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 if (current.isValid())

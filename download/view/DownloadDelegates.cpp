@@ -135,6 +135,10 @@ void DownloadDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         paintUnfinished(painter, row, index);
     paintActions(painter, row, index);
     painter->restore();
+    if (option.state & QStyle::State_HasFocus) {
+        const int action = m_keys ? m_keys->marked(index) : -1;
+        ui::drawFocusMark(*painter, action >= 0 ? actionRect(index, row, DownAction(action)) : row);
+    }
 }
 
 void DownloadDelegate::paintFinished(QPainter *painter, const QRect &row, const QModelIndex &index) const
@@ -188,6 +192,19 @@ void DownloadDelegate::paintActions(QPainter *painter, const QRect &row, const Q
     painter->setPen(QColor(ui::skin::color::green()));
     for (const DownAction a : actionsOf(index))
         painter->drawText(actionRect(index, row, a), Qt::AlignCenter, actionText(a));
+}
+
+void DownloadDelegate::takeKeys(QAbstractItemView *view)
+{
+    const auto offered = [this](const QModelIndex &index) {
+        QList<int> actions;
+        for (const DownAction a : actionsOf(index))
+            actions << int(a);
+        return actions;
+    };
+    m_keys = new ui::RowActionKeys(view, offered, [this](const QModelIndex &index, int action) {
+        emit actionClicked(index.data(FinishedDownloadsModel::TaskIdRole).toString(), DownAction(action));
+    });
 }
 
 bool DownloadDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

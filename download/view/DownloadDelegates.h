@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/KeyboardReach.h"
+
 #include <QStyledItemDelegate>
 
 namespace kelo {
@@ -18,7 +20,8 @@ enum class DownAction {
 
 // The painting of the downloads rows (40 high): columns, texts and the action links drawn in place, so a
 // list of thousands of rows has no widget per row. A click on an action link emits actionClicked with the
-// row's task id (never its row number, which may change before the action is carried out).
+// row's task id (never its row number, which may change before the action is carried out). From the keyboard
+// (`takeKeys`) Left and Right go from link to link of the current row, Enter or Space work the marked one.
 class DownloadDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -48,6 +51,8 @@ public:
                    const QModelIndex &index) override;
 
     static QString actionText(DownAction action);
+    // Lets the keyboard work the links of `view`'s rows (the view this delegate paints).
+    void takeKeys(QAbstractItemView *view);
 
 signals:
     void actionClicked(const QString &taskId, kelo::DownAction action);
@@ -60,6 +65,7 @@ private:
     void paintActions(QPainter *painter, const QRect &row, const QModelIndex &index) const;
 
     Kind m_kind;
+    ui::RowActionKeys *m_keys = nullptr;
 };
 
 } // namespace kelo

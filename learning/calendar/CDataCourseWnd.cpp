@@ -57,6 +57,7 @@ CDataCourseWnd::CDataCourseWnd(CCourseListUI *actions, QWidget *parent)
     m_list->setItemDelegate(delegate);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
+    delegate->takeKeys(m_list);
     layout->addWidget(m_list, 1);
     connect(delegate, &CourseRowDelegate::clicked, this, &CDataCourseWnd::press);
 }
@@ -67,6 +68,7 @@ void CDataCourseWnd::open(const QPoint &globalPos)
     show();
     raise();
     activateWindow();
+    m_list->setFocus(Qt::OtherFocusReason); // the keyboard goes on where the day was opened
 }
 
 void CDataCourseWnd::loadCourse(const QDate &day, const std::vector<learning::DayCourseRef> &courses)

@@ -1,8 +1,10 @@
 #include "learning/calendar/CalendarGrid.h"
 
+#include "platform/ui/KeyboardReach.h"
 #include "platform/ui/Skin.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -25,12 +27,17 @@ CalendarGrid::CalendarGrid(QWidget *parent)
 {
     setObjectName(QStringLiteral("til_date_list"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("课程日历"));
 }
 
 void CalendarGrid::setMonth(learning::MonthGrid grid, const QDate &today)
 {
     m_grid = std::move(grid);
     m_today = today;
+    m_keyTile = std::max(0, tileOf(today));
+    while (m_keyTile + 1 < int(m_grid.days.size()) && !m_grid.inMonth(m_keyTile))
+        ++m_keyTile; // the first of the month when today is not on it
     m_marks.clear();
     m_titles.clear();
     updateGeometry();
@@ -96,6 +103,8 @@ void CalendarGrid::paintEvent(QPaintEvent *)
         painter.drawText(QRect(column * kTileWidth, 0, kTileWidth, kHeaderHeight), Qt::AlignCenter, weekdays[column]);
     for (int tile = 0; tile < int(m_grid.days.size()); ++tile)
         paintTile(painter, tile);
+    if (hasFocus() && m_keyTile < int(m_grid.days.size()))
+        ui::drawFocusMark(painter, tileRect(m_keyTile));
 }
 
 void CalendarGrid::paintTile(QPainter &painter, int tile) const
@@ -124,11 +133,48 @@ void CalendarGrid::paintTile(QPainter &painter, int tile) const
 void CalendarGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     const int tile = tileAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || tile < 0 || !m_grid.inMonth(tile))
+    if (event->button() == Qt::LeftButton && tile >= 0)
+        openTile(tile, event->globalPosition().toPoint());
+}
+
+// A day of the month with courses whose pop-up is not loading.
+void CalendarGrid::openTile(int tile, const QPoint &globalPos)
+{
+    if (!m_grid.inMonth(tile))
         return;
     const QDate &day = m_grid.days[size_t(tile)];
     if (m_marks.contains(day) && day != m_busy)
-        emit dayClicked(day, event->globalPosition().toPoint());
+        emit dayClicked(day, globalPos);
+}
+
+void CalendarGrid::keyPressEvent(QKeyEvent *event)
+{
+    const int steps[] = {-1, -7, 1, 7}; // Left, Up, Right, Down
+    const int key = event->key();
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        openTile(m_keyTile, mapToGlobal(tileRect(m_keyTile).center()));
+    } else if (key >= Qt::Key_Left && key <= Qt::Key_Down) {
+        const int tile = m_keyTile + steps[key - Qt::Key_Left];
+        if (tile >= 0 && tile < int(m_grid.days.size()))
+            m_keyTile = tile;
+        update();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CalendarGrid::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CalendarGrid::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool CalendarGrid::event(QEvent *event)

@@ -8,7 +8,8 @@ namespace kelo {
 
 // The painted tiles of a month (Sunday first, 100 x 60 each) under the weekday headers: the month's days in
 // black, the neighbouring months' days in grey, today on the green tile, a dot on days with courses and their
-// course titles as the day's tooltip. A click on a day with courses emits dayClicked.
+// course titles as the day's tooltip. A click on a day with courses emits dayClicked. From the keyboard the grid
+// is one Tab stop: the arrow keys move a marked tile (today's at first), Enter or Space opens it like a click.
 class CalendarGrid : public QWidget
 {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     // The tile of a day; -1 when the grid does not show it.
     int tileOf(const QDate &day) const;
     QString tooltipOf(const QDate &day) const;
+    // The tile the keyboard is on.
+    int keyTile() const { return m_keyTile; }
 
     QSize sizeHint() const override;
 
@@ -44,16 +47,21 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     void paintTile(QPainter &painter, int tile) const;
+    void openTile(int tile, const QPoint &globalPos);
 
     learning::MonthGrid m_grid;
     learning::MonthMarks m_marks;
     std::map<QDate, QStringList> m_titles;
     QDate m_today;
     QDate m_busy;
+    int m_keyTile = 0;
 };
 
 } // namespace kelo

@@ -73,6 +73,7 @@ void CCourseListUI::initView()
         view->setItemDelegate(delegate);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->viewport()->setAttribute(Qt::WA_Hover);
+        delegate->takeKeys(view);
         connect(delegate, &CourseRowDelegate::clicked, this,
                 [this, audit](int row, Button button) { press(audit, row, button); });
     }

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace kelo {
 
 namespace {
@@ -77,6 +79,34 @@ QRect CourseRowDelegate::buttonRect(const QRect &rowRect, Button button)
     return QRect(x, rowRect.center().y() - kButtonSize / 2, kButtonSize, kButtonSize);
 }
 
+std::vector<CourseRowDelegate::Button> CourseRowDelegate::usableButtons(const CourseRow &row)
+{
+    std::vector<Button> usable;
+    if (row.state.upgrade) {
+        if (takesClick(row, Button::Upgrade))
+            usable.push_back(Button::Upgrade);
+        return usable;
+    }
+    for (Button b : kActionButtons) {
+        if (takesClick(row, b))
+            usable.push_back(b);
+    }
+    return usable;
+}
+
+void CourseRowDelegate::takeKeys(QAbstractItemView *view)
+{
+    const auto offered = [](const QModelIndex &index) {
+        const CourseRow *row = rowOf(index);
+        QList<int> actions;
+        for (Button b : row ? usableButtons(*row) : std::vector<Button> {})
+            actions << int(b);
+        return actions;
+    };
+    m_keys = new ui::RowActionKeys(view, offered,
+                                   [this](const QModelIndex &index, int action) { emit clicked(index.row(), Button(action)); });
+}
+
 const CourseRow *CourseRowDelegate::rowOf(const QModelIndex &index)
 {
     const auto *model = qobject_cast<const CourseListModel *>(index.model());
@@ -102,6 +132,10 @@ void CourseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     else
         paintCourse(painter, option, *row);
     painter->restore();
+    if (option.state & QStyle::State_HasFocus) {
+        const int action = m_keys ? m_keys->marked(index) : -1;
+        ui::drawFocusMark(*painter, action >= 0 ? buttonRect(option.rect, Button(action)) : option.rect);
+    }
 }
 
 void CourseRowDelegate::paintChapter(QPainter *painter, const QRect &rect, const CourseRow &row) const

@@ -5,6 +5,7 @@
 #include "learning/model/MoreRow.h"
 #include "learning/notice/NoticeText.h"
 #include "platform/base/Log.h"
+#include "platform/ui/KeyboardReach.h"
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
@@ -77,6 +78,7 @@ CMyNotesUI::CMyNotesUI(QWidget *parent)
     m_overview->setFrameShape(QFrame::NoFrame);
     connect(m_overview, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { openRow(m_overview->row(item)); });
+    kelo::ui::activateOnKeys(m_overview, [this](const QModelIndex &index) { openRow(index.row()); });
     m_cards = new QListWidget;
     m_cards->setObjectName(QStringLiteral("list_class_note"));
     m_cards->setFrameShape(QFrame::NoFrame);

@@ -7,6 +7,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/Paths.h"
 #include "platform/im/ImClient.h"
+#include "platform/ui/KeyboardReach.h"
 #include "platform/ui/PlainText.h"
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
@@ -82,6 +83,8 @@ public:
         painter->setPen(kelo::ui::skin::role(u"text"));
         painter->drawText(tile.adjusted(10, kTileHeight - kCaptionHeight, -10, 0),
                           Qt::AlignVCenter | Qt::AlignLeft, index.data(CaptionRole).toString());
+        if (option.state & QStyle::State_HasFocus)
+            kelo::ui::drawFocusMark(*painter, tile);
         painter->restore();
     }
 };
@@ -91,7 +94,7 @@ QPushButton *headerButton(const QString &name, const QString &text)
     auto *button = new QPushButton(text);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus); // the keyboard's, not the click's
     button->setProperty("skin", QStringLiteral("secondary"));
     return button;
 }
@@ -123,6 +126,7 @@ CMyVideoUI::CMyVideoUI(QWidget *parent, bool loadAtOnce)
     m_grid->setCursor(Qt::PointingHandCursor);
     connect(m_grid, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { play(m_grid->row(item)); });
+    kelo::ui::activateOnKeys(m_grid, [this](const QModelIndex &index) { play(index.row()); });
     videos->addWidget(m_grid, 1);
     layout->addWidget(m_videos, 1);
     m_noSku

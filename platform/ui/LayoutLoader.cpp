@@ -106,6 +106,7 @@ QWidget *LayoutLoader::loadDevice(QIODevice *device, const QString &what, QWidge
     applySkinFonts(root);
     skin::resolveStyleSheets(root);
     nameIconButtons(root);
+    makeButtonsTabStops(root);
     return root;
 }
 
@@ -126,6 +127,17 @@ void makeTabStops(QWidget *root, const QStringList &names)
     for (QWidget *control : root->findChildren<QWidget *>()) {
         if (control->focusPolicy() == Qt::NoFocus && names.contains(control->objectName()))
             control->setFocusPolicy(Qt::TabFocus);
+    }
+}
+
+void makeButtonsTabStops(QWidget *root)
+{
+    static const QStringList caption {QStringLiteral("minbtn"),  QStringLiteral("maxbtn"),
+                                      QStringLiteral("restorebtn"), QStringLiteral("close_btn"),
+                                      QStringLiteral("btn_min"), QStringLiteral("btn_close")};
+    for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->focusPolicy() == Qt::NoFocus && !caption.contains(button->objectName()))
+            button->setFocusPolicy(Qt::TabFocus);
     }
 }
 

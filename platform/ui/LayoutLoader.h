@@ -62,6 +62,10 @@ void nameIconButtons(QWidget *root);
 // Makes the named controls of a tree stops of the Tab chain (layouts keep clicks from taking the focus with
 // Qt::NoFocus; the keyboard must reach them all the same). The chain keeps the tree's order.
 void makeTabStops(QWidget *root, const QStringList &names);
+// Every button a layout keeps from taking the focus on a click (Qt::NoFocus) is a Tab stop all the same, except
+// the caption's (Esc closes a window, the window manager's keys minimise and maximise it). Layouts loaded through
+// the loader get this.
+void makeButtonsTabStops(QWidget *root);
 // Names the control `field` of a tree for screen readers by the text of its label `label`.
 void nameByLabel(QWidget *root, const QString &field, const QString &label);
 

@@ -267,6 +267,49 @@ private slots:
         QTRY_VERIFY(popup.isNull());
     }
 
+    // The keyboard alone: the arrows walk the month to the live course's day, Enter opens it, and in the pop-up
+    // Left and Right pick a button of the focused course and Space presses it (the classroom here). A day
+    // without courses opens nothing.
+    void theKeyboardOpensADayAndPressesACoursesButton()
+    {
+        const QDate liveDay = QDateTime::currentDateTime().addSecs(-30 * 60).date();
+        showMonthAndWait(learning::CalendarMonth::of(liveDay));
+        CalendarGrid *grid = m_calendar->grid();
+        m_calendar->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_calendar.get()));
+        grid->setFocus(Qt::TabFocusReason);
+        const auto walkTo = [grid](int tile) {
+            while (grid->keyTile() / 7 != tile / 7)
+                QTest::keyClick(grid, grid->keyTile() < tile ? Qt::Key_Down : Qt::Key_Up);
+            while (grid->keyTile() != tile)
+                QTest::keyClick(grid, grid->keyTile() < tile ? Qt::Key_Right : Qt::Key_Left);
+        };
+        int empty = -1;
+        for (int tile = 0; tile < int(grid->grid().days.size()) && empty < 0; ++tile)
+            if (grid->grid().inMonth(tile) && !grid->marks().contains(grid->grid().days[size_t(tile)]))
+                empty = tile;
+        QVERIFY(empty >= 0);
+        walkTo(empty);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QVERIFY(!m_calendar->dayWindow());
+
+        walkTo(grid->tileOf(liveDay));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QPointer<CDataCourseWnd> popup = m_calendar->dayWindow();
+        QVERIFY(popup);
+        QVERIFY(QTest::qWaitFor([&popup] { return popup && !popup->isLoading(); }, 15000));
+        QListView *list = popup->listView();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        const int live = rowOf(popup->courses(), 101007);
+        list->setCurrentIndex(list->model()->index(live, 0));
+        QTest::keyClick(list, Qt::Key_Right); // to the courseware and back to the classroom
+        QTest::keyClick(list, Qt::Key_Left);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(m_opener.urls.size(), size_t(1));
+        QVERIFY2(m_opener.urls[0].toString().contains("/live/room/101007"), qPrintable(m_opener.urls[0].toString()));
+        QTRY_VERIFY(popup.isNull());
+    }
+
     // Esc closes the pop-up from wherever its focus is (its list here).
     void escapeClosesThePopup()
     {

@@ -1,6 +1,7 @@
 #include "platform/ui/SkinWindow.h"
 #include "platform/ui/ClickDebounce.h"
 #include "platform/ui/ControlRegistry.h"
+#include "platform/ui/KeyboardReach.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/Skin.h"
 #include "platform/ui/SkinImage.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -26,6 +28,7 @@
 #include <QStringListModel>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace kelo::ui;
 
@@ -315,6 +318,98 @@ private slots:
         press(edit, Qt::Key_Return);
         press(edit, Qt::Key_Escape);
         QVERIFY(pressed.isEmpty()); // a disabled or hidden button is not pressed
+    }
+
+    // A grid of buttons is one Tab stop: the arrows walk it (skipping what cannot be pressed, stopping at the
+    // edges), Enter and Space press the focused button, and Tab comes back to the button last used.
+    void arrowKeysWalkAGridOfButtons()
+    {
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *tiles = new QWidget(&window);
+        auto *grid = new QGridLayout(tiles);
+        std::vector<QAbstractButton *> buttons;
+        QStringList pressed;
+        for (int i = 0; i < 6; ++i) { // 3 columns, 2 rows
+            auto *button = new QPushButton(QString::number(i), tiles);
+            button->setObjectName(QString::number(i));
+            connect(button, &QPushButton::clicked, [&pressed, i] { pressed << QString::number(i); });
+            grid->addWidget(button, i / 3, i % 3);
+            buttons.push_back(button);
+        }
+        auto *after = new QLineEdit(&window);
+        after->setObjectName(QStringLiteral("after"));
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(before);
+        column->addWidget(tiles);
+        column->addWidget(after);
+        auto *keys = new ArrowKeyGrid(buttons, 3, tiles);
+        buttons[4]->setEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+
+        before->setFocus();
+        key(Qt::Key_Tab);
+        QCOMPARE(focused(), QStringLiteral("0"));
+        key(Qt::Key_Left); // the edge: the focus stays in the grid
+        key(Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("0"));
+        key(Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("3"));
+        key(Qt::Key_Right); // 4 is disabled
+        QCOMPARE(focused(), QStringLiteral("5"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Home);
+        QCOMPARE(focused(), QStringLiteral("0"));
+        key(Qt::Key_End);
+        key(Qt::Key_Space);
+        QCOMPARE(pressed, (QStringList {"5", "5"}));
+        key(Qt::Key_Tab); // one stop: on to the next control
+        QCOMPARE(focused(), QStringLiteral("after"));
+        key(Qt::Key_Backtab); // back to the button last used
+        QCOMPARE(focused(), QStringLiteral("5"));
+        QCOMPARE(keys->current(), buttons[5]);
+    }
+
+    // Painted rows with several actions: Left and Right pick an action of the current row (only those it offers
+    // now), Enter and Space work it; a row without actions leaves the keys to the view.
+    void arrowKeysPickAnActionOfAPaintedRow()
+    {
+        QStringListModel rows({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QListView view;
+        view.setModel(&rows);
+        QList<int> offeredByB {2, 5}; // row "b" offers actions 2 and 5, "c" none
+        QStringList worked;
+        auto *keys = new RowActionKeys(
+            &view,
+            [&](const QModelIndex &index) {
+                return index.row() == 0 ? QList<int> {1, 2, 3} : index.row() == 1 ? offeredByB : QList<int> {};
+            },
+            [&](const QModelIndex &index, int action) { worked << QStringLiteral("%1:%2").arg(index.data().toString()).arg(action); });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setFocus();
+        view.setCurrentIndex(rows.index(0));
+        QCOMPARE(keys->marked(rows.index(0)), 1);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Right); // the last one stays
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::keyClick(&view, Qt::Key_Space);
+        QTest::keyClick(&view, Qt::Key_Down); // the view's own key: the next row
+        QCOMPARE(view.currentIndex().row(), 1);
+        QTest::keyClick(&view, Qt::Key_Enter, Qt::KeypadModifier); // action 2 is chosen and row b offers it
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::keyClick(&view, Qt::Key_Space);
+        offeredByB = {7};
+        QTest::keyClick(&view, Qt::Key_Return); // 5 is gone: the row's first
+        QTest::keyClick(&view, Qt::Key_Down);
+        QTest::keyClick(&view, Qt::Key_Return); // row c offers nothing
+        QCOMPARE(keys->marked(rows.index(2)), -1);
+        QCOMPARE(worked, (QStringList {"a:3", "a:2", "b:2", "b:5", "b:7"}));
     }
 
     void notificationsReachTheWindowByName()
