@@ -139,7 +139,7 @@ TEST(DownloadKillLoop, ResumesToTheServedBytesAfterEveryKill)
     const QString base = QString::fromStdString(line).section(' ', 3, 3);
 
     QJsonObject served;
-    for (const auto &f : QJsonDocument::fromJson(http(base, "/__admin/files?big=1")).array()) {
+    for (const auto &f : QJsonDocument::fromJson(http(base, "/__admin/files")).array()) {
         if (f.toObject().value("name").toString() == "video-16m.mp4")
             served = f.toObject();
     }
