@@ -78,9 +78,9 @@ std::optional<Json::Value> parse(std::string_view text)
 {
     Json::CharReader &reader = threadReader();
     Json::Value root;
-    std::string errors;
     try {
-        if (!reader.parse(text.data(), text.data() + text.size(), &root, &errors))
+        // no error text: nobody reads it, and formatting it cost more than the refusal
+        if (!reader.parse(text.data(), text.data() + text.size(), &root, nullptr))
             return std::nullopt;
     } catch (const std::exception &) {
         return std::nullopt; // nesting deeper than the reader's limit
