@@ -44,7 +44,8 @@ inline QString inputFile(std::string_view bytes, const char *name)
     }();
     const QString path = folder + QLatin1Char('/') + QLatin1String(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+    // unbuffered: one write of the input, without a fresh 16 KiB buffer for every run
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
         std::abort(); // the machine, not the parser: stop rather than fuzz an empty file
     return path;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 namespace kelo::json {
 
@@ -48,17 +49,38 @@ std::int64_t fromDouble(double d)
     return std::int64_t(d);
 }
 
+// The reader and the writer are built once per thread: building one costs more than reading a short reply.
+// Each resets its state at the start of every call, also after a call that threw.
+Json::CharReader &threadReader()
+{
+    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        builder["collectComments"] = false;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
+    return *reader;
+}
+
+Json::StreamWriter &threadWriter()
+{
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    return *writer;
+}
+
 } // namespace
 
 std::optional<Json::Value> parse(std::string_view text)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::CharReader &reader = threadReader();
     Json::Value root;
-    std::string errors;
     try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+        // no error text: nobody reads it, and formatting it cost more than the refusal
+        if (!reader.parse(text.data(), text.data() + text.size(), &root, nullptr))
             return std::nullopt;
     } catch (const std::exception &) {
         return std::nullopt; // nesting deeper than the reader's limit
@@ -148,10 +170,9 @@ const Json::Value &arrayOf(const Json::Value &object, const char *key)
 
 std::string write(const Json::Value &value)
 {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    std::ostringstream out;
+    threadWriter().write(value, &out);
+    return std::move(out).str();
 }
 
 } // namespace kelo::json

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace kelo::json;
 
 TEST(Json, LenientIntegers)
@@ -69,4 +71,23 @@ TEST(Json, DeepNestingDoesNotThrow)
 {
     const std::string deep(100000, '[');
     EXPECT_FALSE(parse(deep));
+}
+
+// The reader of a thread is kept between calls: a refused document, even one given up half-way, leaves
+// nothing behind for the next, and threads reading at once each get their own document.
+TEST(Json, EachReadStartsAfresh)
+{
+    const auto readOnThread = [](int id) {
+        const std::string text = R"({"id":)" + std::to_string(id) + R"(,"tail":[1,2]})";
+        for (const std::string &bad : {std::string(100000, '['), std::string(R"({"id":7,"tail":[)")})
+            EXPECT_FALSE(parse(bad));
+        const auto root = parseObject(text);
+        return root && write(*root) == text ? int(toInt64((*root)["id"])) : -1;
+    };
+    int other = 0;
+    std::thread worker([&] { other = readOnThread(2); });
+    const int mine = readOnThread(1);
+    worker.join();
+    EXPECT_EQ(mine, 1);
+    EXPECT_EQ(other, 2);
 }
