@@ -182,66 +182,76 @@ private slots:
     {
         QTest::addColumn<QString>("shot");
         QTest::addColumn<QStringList>("expected");
+        // a control that is enabled once the window's own requests have ended (they fail here: no service)
+        QTest::addColumn<QString>("settled");
         // the learning buttons wait for the learning centre (disabled here)
         QTest::newRow("main") << QStringLiteral("Main_Chart_Wnd")
                               << QStringList {"btn_set", "btn_signation", "main_btn_questions", "main_btn_answer",
-                                              "list_main_teams"};
+                                              "list_main_teams"} << QString();
         // the five sections are one stop (the arrow keys go from one to the next), then the class view's header
         // and its tip
         QTest::newRow("learning centre") << QStringLiteral("Class_Wnd")
                                          << QStringList {"opn_learn", "btn_more_class", "opn_class_courses",
-                                                         "btn_ref_class", "btn_iknow"};
+                                                         "btn_ref_class", "btn_iknow"}
+                                         << QStringLiteral("btn_ref_class");
         // the two sound options are one stop too, and so are the three colour schemes
         QTest::newRow("settings") << QStringLiteral("SystemSet_Wnd")
                                   << QStringList {"close_btn", "opt_open_startup", "opt_out_", "btn_browse",
                                                   "spin_down_count", "spin_down_limit", "opt_resume_down",
                                                   "opt_open_music", "opt_scheme_system", "opt_class_remind",
-                                                  "spin_remind_minutes"};
+                                                  "spin_remind_minutes"} << QString();
         // the announcement box and the message box let Tab go on; the composer's tools come before its text
         QTest::newRow("chat") << QStringLiteral("Chart_Wnd")
                               << QStringList {"btn_ann_history", "team_ann", "link_ctr", "msg_list", "btn_face",
-                                              "btn_send_image", "btn_send_cut", "btn_history", "rich_send", "btn_send"};
+                                              "btn_send_image", "btn_send_cut", "btn_history", "rich_send", "btn_send"} << QString();
         QTest::newRow("chat announcements")
             << QStringLiteral("Chart_Wnd-announcements")
             << QStringList {"opt_ann_history", "btn_close_ann_history", "scroll_anns", "ann_rich", "ann_rich",
-                            "msg_list", "btn_face", "btn_send_image", "btn_send_cut", "btn_history", "rich_send",
-                            "btn_send"};
+                            "btn_load_ann_history", "msg_list", "btn_face", "btn_send_image", "btn_send_cut",
+                            "btn_history", "rich_send", "btn_send"}
+            << QStringLiteral("btn_load_ann_history");
         // a page of tiles is one stop, the row of sets another
-        QTest::newRow("faces") << QStringLiteral("Face_Wnd") << QStringList {"btn_emoji", "face"};
-        QTest::newRow("stickers") << QStringLiteral("Face_Wnd-stickers") << QStringList {"btn_sticker", "face"};
-        QTest::newRow("feedback") << QStringLiteral("FeedBack_Wnd") << QStringList {"txt_feed", "txt_phone", "btn_sure"};
+        QTest::newRow("faces") << QStringLiteral("Face_Wnd") << QStringList {"btn_emoji", "face"} << QString();
+        QTest::newRow("stickers") << QStringLiteral("Face_Wnd-stickers") << QStringList {"btn_sticker", "face"} << QString();
+        QTest::newRow("feedback") << QStringLiteral("FeedBack_Wnd") << QStringList {"txt_feed", "txt_phone", "btn_sure"} << QString();
         QTest::newRow("about") << QStringLiteral("AboutUS_Wnd")
-                               << QStringList {"btn_logo", "btn_kelo_url", "btn_user_protocol"};
+                               << QStringList {"btn_logo", "btn_kelo_url", "btn_user_protocol"} << QString();
         QTest::newRow("delete box") << QStringLiteral("MessageBox_Wnd-delete")
-                                    << QStringList {"chk_del_file", "msg_btn_yes", "msg_btn_no"};
+                                    << QStringList {"chk_del_file", "msg_btn_yes", "msg_btn_no"} << QString();
         // each bar of the capture tools is one stop, the colours another; the picture keeps its keys
         QTest::newRow("capture") << QStringLiteral("Capture_Wnd-drawing")
-                                 << QStringList {"btn_rect", "op_line1", "line_col1", "CScrCaptureWnd"};
+                                 << QStringList {"btn_rect", "op_line1", "line_col1", "CScrCaptureWnd"} << QString();
         QTest::newRow("downloads") << QStringLiteral("Class_DownUI-loaded")
-                                   << QStringList {"opn_down_loaded", "edt_search", "list_down_loadeds"};
+                                   << QStringList {"opn_down_loaded", "edt_search", "list_down_loadeds"} << QString();
         QTest::newRow("schedule") << QStringLiteral("Class_Wnd-schedule")
-                                  << QStringList {"opn_learn", "btn_left", "btn_right", "btn_export", "til_date_list"};
-        QTest::newRow("class menu") << QStringLiteral("Class_ClassUI_Class_List") << QStringList {"class_name_menu"};
+                                  << QStringList {"opn_learn", "btn_left", "btn_right", "btn_export", "til_date_list"} << QString();
+        QTest::newRow("class menu") << QStringLiteral("Class_ClassUI_Class_List") << QStringList {"class_name_menu"} << QString();
         QTest::newRow("courses") << QStringLiteral("Class_Course_List")
-                                 << QStringList {"opn_class_learn", "btn_audit_class", "list_course"};
+                                 << QStringList {"opn_class_learn", "btn_audit_class", "list_course"} << QString();
         QTest::newRow("videos") << QStringLiteral("Class_VideoUI")
-                                << QStringList {"btn_more_sku", "btn_ref_sku", "til_video_list"};
+                                << QStringList {"btn_more_sku", "btn_ref_sku", "til_video_list"} << QString();
         // "load more" after the rows above it
         QTest::newRow("notices") << QStringLiteral("Class_NoteUI-cards")
                                  << QStringList {"rich_note_content_content", "rich_note_content_content",
                                                  "rich_note_content_content", "rich_note_content_content",
-                                                 "rich_note_content_content", "btn_class_note_more"};
+                                                 "rich_note_content_content", "btn_class_note_more"} << QString();
         QTest::newRow("homework") << QStringLiteral("Homework_Wnd")
-                                  << QStringList {"btn_homwwork_analysis", "btn_wrong_questions", "btn_my_favorites"};
-        QTest::newRow("audit") << QStringLiteral("Class_Audit_Wnd") << QStringList {"btn_cancel", "btn_audit"};
+                                  << QStringList {"btn_homwwork_analysis", "btn_wrong_questions", "btn_my_favorites"} << QString();
+        QTest::newRow("audit") << QStringLiteral("Class_Audit_Wnd") << QStringList {"btn_cancel", "btn_audit"} << QString();
     }
 
     void tabFollowsTheReadingOrder()
     {
         QFETCH(QString, shot);
         QFETCH(QStringList, expected);
+        QFETCH(QString, settled);
         const std::unique_ptr<QWidget> window = open(*shotNamed(shot));
         QVERIFY(window);
+        if (!settled.isEmpty()) {
+            auto *control = window->findChild<QWidget *>(settled);
+            QVERIFY(control);
+            QTRY_VERIFY_WITH_TIMEOUT(control->isEnabled() && control->isVisibleTo(window.get()), 20000);
+        }
         window->activateWindow();
         QWidget *first = nullptr;
         for (QWidget *w = window->nextInFocusChain(); w && w != window.get(); w = w->nextInFocusChain()) {
