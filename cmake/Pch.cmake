@@ -1,7 +1,8 @@
 # Precompiled headers: the Qt and standard headers most of our files include are compiled once per build folder
 # and reused by every target, which saves about a third of the compiler's time. Qt makes every target that links
-# it position-independent, so the flags of all our C++ targets match; three sets, by what a target links (Qt
-# Core; Qt Widgets; Qt Widgets and Qt Test), keep the Qt module definitions matching too. GCC refuses a header
+# it position-independent, so the flags of all our C++ targets match; two sets, by what a target links (Qt
+# Core; Qt Widgets), keep the Qt module definitions matching too. Qt Test's headers stay out: Qt Test defines
+# each test folder's path, which would make the header differ per folder. GCC refuses a header
 # precompiled under other flags or definitions, and the build treats that as an error (-Winvalid-pch with
 # -Werror), so a mismatch shows at once instead of silently costing the time.
 option(KELO_PCH "Precompile the Qt and standard headers most files include" ON)
@@ -21,7 +22,6 @@ set(KELO_PCH_WIDGETS
     <QAbstractButton> <QApplication> <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QListView> <QMenu>
     <QMouseEvent> <QPainter> <QPixmap> <QPushButton> <QScreen> <QStackedWidget> <QTextEdit> <QVBoxLayout>
     <QWidget>)
-set(KELO_PCH_TEST <QSignalSpy> <QTemporaryDir> <QTest>)
 
 # kelo_pch_source(<name> <libs> <headers>): the target that owns one precompiled set.
 function(kelo_pch_source name libs)
@@ -36,8 +36,6 @@ endfunction()
 if(KELO_PCH)
   kelo_pch_source(kelo_pch_core "Qt6::Core;Threads::Threads" ${KELO_PCH_CORE})
   kelo_pch_source(kelo_pch_widgets "Qt6::Widgets;Threads::Threads" ${KELO_PCH_CORE} ${KELO_PCH_WIDGETS})
-  kelo_pch_source(kelo_pch_test "Qt6::Widgets;Qt6::Test;Threads::Threads"
-      ${KELO_PCH_CORE} ${KELO_PCH_WIDGETS} ${KELO_PCH_TEST})
 endif()
 
 # kelo_links(<target> <regex> <out>): whether the target links a library whose name matches, directly or
@@ -87,8 +85,6 @@ function(kelo_use_pch)
       continue()
     endif()
     kelo_links(${t} "^Qt6::Widgets$" widgets)
-    kelo_links(${t} "^Qt6::Test$" test)
-    kelo_links(${t} "^GTest::" gtest)
     # GCC 12 at -O2 and above reports out-of-bounds and overlapping copies inside std::string that cannot
     # happen (known false positives of that release); which files they hit depends on what was included first,
     # so with the shared headers they hit files they spared before. The builds without precompiled headers
@@ -96,9 +92,7 @@ function(kelo_use_pch)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
       target_compile_options(${t} PRIVATE -Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow -Wno-restrict)
     endif()
-    if(widgets AND test AND NOT gtest)
-      target_precompile_headers(${t} REUSE_FROM kelo_pch_test)
-    elseif(widgets)
+    if(widgets)
       target_precompile_headers(${t} REUSE_FROM kelo_pch_widgets)
     else()
       target_precompile_headers(${t} REUSE_FROM kelo_pch_core)
