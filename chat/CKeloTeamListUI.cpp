@@ -9,6 +9,7 @@
 #include "platform/base/UiThread.h"
 #include "platform/im/ImClient.h"
 #include "platform/im/ImEventHub.h"
+#include "platform/ui/KeyboardReach.h"
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "service/CUserManager.h"
@@ -59,11 +60,16 @@ public:
             p->setPen(ui::skin::role(u"textMuted"));
             p->drawText(r.adjusted(26, 0, -8, 0), Qt::AlignVCenter,
                         option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, r.width() - 34));
+            if (option.state & QStyle::State_HasFocus)
+                ui::drawFocusMark(*p, r);
             p->restore();
             return;
         }
-        if (option.state & QStyle::State_MouseOver)
+        const bool focused = option.state & QStyle::State_HasFocus;
+        if (focused || (option.state & QStyle::State_MouseOver))
             p->fillRect(r, ui::skin::role(u"accentFaint"));
+        if (focused)
+            ui::drawFocusMark(*p, r);
         const QRect avatar(r.left() + 14, r.top() + 7, 41, 41);
         QString file = index.data(TeamListModel::AvatarRole).toString();
         const bool teamRow = index.data(TeamListModel::IsTeamRowRole).toBool();
@@ -123,13 +129,22 @@ CKeloTeamListUI::CKeloTeamListUI(QWidget *parent)
         if (!parent.isValid())
             expand(m_model->index(first, 0));
     });
-    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &index) {
+    const auto toggleGroup = [this](const QModelIndex &index) {
         if (index.data(TeamListModel::IsHeaderRole).toBool())
             setExpanded(index, !isExpanded(index));
-    });
-    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+    };
+    const auto openRow = [this](const QModelIndex &index) {
         if (const TeamMemberModel *row = m_model->member(index))
             ChatWindows::open(*row);
+    };
+    connect(this, &QTreeView::clicked, this, toggleGroup);
+    connect(this, &QTreeView::doubleClicked, this, openRow);
+    // Enter or Space does on the current row what the mouse does: a group opens or closes, a row opens its chat.
+    ui::activateOnKeys(this, [toggleGroup, openRow](const QModelIndex &index) {
+        if (index.data(TeamListModel::IsHeaderRole).toBool())
+            toggleGroup(index);
+        else
+            openRow(index);
     });
     connect(&CSessionManager::instance().unreadNotifier(), &UnreadNotifier::changed, this,
             &CKeloTeamListUI::followUnread);

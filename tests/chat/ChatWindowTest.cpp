@@ -9,6 +9,7 @@
 #include "chat/ChatWindows.h"
 #include "chat/Emoticons.h"
 #include "chat/VChatUI.h"
+#include "chat/model/TeamListModel.h"
 #include "controls/Controls.h"
 #include "download/CDbManager.h"
 #include "main/CAboutWnd.h"
@@ -202,6 +203,37 @@ private slots:
         QVERIFY(!ChatWindows::open(*list->rowOf(kButler)));
         QCOMPARE(m_opener.urls.size(), std::size_t(1));
         QVERIFY(m_opener.urls[0].toString().startsWith(QStringLiteral("tencent://message/?uin=800012345")));
+    }
+
+    // With the keyboard alone: Tab reaches the list, the arrow keys move the marked row, Enter opens the chat,
+    // Space on a group closes and opens it.
+    void theKeyboardOpensAChatFromTheTeamList()
+    {
+        CKeloTeamListUI *list = CKeloTeamListUI::current();
+        QTRY_VERIFY_WITH_TIMEOUT(list->rowOf(kTeacher), 20000);
+        ChatWindows::closeAll();
+        list->setFocus(Qt::TabFocusReason);
+        const QModelIndexList teacher = list->model()->match(list->model()->index(0, 0), TeamListModel::IdRole,
+                                                             QString::fromLatin1(kTeacher), 1,
+                                                             Qt::MatchRecursive | Qt::MatchExactly);
+        QCOMPARE(teacher.size(), 1);
+        list->setCurrentIndex(teacher[0].siblingAtRow(0));
+        for (int i = 0; i < 10 && list->currentIndex() != teacher[0]; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex(), teacher[0]);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(ChatWindows::find(kTeacher), 5000);
+        ChatWindows::closeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(ChatWindows::openCount(), 0, 5000);
+
+        const QModelIndex group = teacher[0].parent();
+        list->setCurrentIndex(group);
+        QVERIFY(list->isExpanded(group));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!list->isExpanded(group));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(list->isExpanded(group));
+        QCOMPARE(ChatWindows::openCount(), 0); // a group opens no chat
     }
 
     void aMessageFromAnotherAccountAppearsOnceInOrderWithItsName()
