@@ -139,6 +139,9 @@ int ArrowKeyGrid::step(int from, int key) const
 
 bool ArrowKeyGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only these two: a button being destroyed still sends events, and it is no button any more by then.
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::KeyPress)
+        return false;
     const int index = indexOf(watched);
     if (index < 0)
         return false;
