@@ -31,7 +31,7 @@ namespace kelo::chat {
 
 namespace {
 
-const char *kSlogan = QT_TRANSLATE_NOOP("kelo::chat::CChartWnd", "在青禾，重塑你的职业未来");
+const char *kHeaderSlogan = QT_TRANSLATE_NOOP("kelo::chat::CChartWnd", "在青禾，重塑你的职业未来");
 
 im::ImEventHub *hub() { return ChatWindows::imEvents(); }
 
@@ -68,7 +68,7 @@ QPoint CChartWnd::placement(const QRect &screen, const QSize &size, int openWind
 void CChartWnd::initWindow()
 {
     find<QLabel>(QStringLiteral("lab_caption"))->setText(m_displayName);
-    find<QLabel>(QStringLiteral("lab_desc"))->setText(tr(kSlogan));
+    find<QLabel>(QStringLiteral("lab_desc"))->setText(tr(kHeaderSlogan));
     m_tabs = find<QStackedWidget>(QStringLiteral("tab_history"));
     m_teamAnn = find<QTextBrowser>(QStringLiteral("team_ann"));
     m_teamAnn->setTabChangesFocus(true); // a text to read: Tab moves on (its link has the button below)
@@ -167,7 +167,7 @@ void CChartWnd::queryTeam()
             return;
         postTo(self, [self, info] {
             self->find<QLabel>(QStringLiteral("lab_desc"))
-                ->setText(info.intro.empty() ? tr(kSlogan) : QString::fromStdString(info.intro));
+                ->setText(info.intro.empty() ? tr(kHeaderSlogan) : QString::fromStdString(info.intro));
             const TeamCustom custom = readTeamCustom(info.custom);
             if (!custom.className.isEmpty())
                 self->find<QLabel>(QStringLiteral("lab_caption"))->setText(custom.className);

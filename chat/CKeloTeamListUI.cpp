@@ -32,7 +32,7 @@ using Map = CUserManager::NameMap;
 
 QPointer<CKeloTeamListUI> s_current;
 
-const char *kSlogan = QT_TRANSLATE_NOOP("kelo::chat::CKeloTeamListUI", "在青禾,重塑你的职业未来");
+const char *kRowSlogan = QT_TRANSLATE_NOOP("kelo::chat::CKeloTeamListUI", "在青禾,重塑你的职业未来");
 
 // Header lines of 28 pixels, rows of 56 with a round 41-pixel avatar, name, type and the unread badge.
 class TeamRowDelegate : public QStyledItemDelegate
@@ -227,7 +227,7 @@ void CKeloTeamListUI::addOpenTeams(const std::vector<im::TeamInfo> &teams, const
         row.name = classNo.isEmpty() ? QString::fromStdString(team.name) : classNo;
         row.headerText = typeName.isEmpty() ? QString::fromStdString(team.name) : typeName;
         row.typeText = tr("[班级]");
-        row.subText = tr(kSlogan);
+        row.subText = tr(kRowSlogan);
         row.isTeamRow = true;
         m_model->addTeam(row);
         queryMembers(team.id);
@@ -272,7 +272,7 @@ void CKeloTeamListUI::addManager(const std::string &account, const std::string &
     const QString type = users.name(Map::TypeText, account);
     row.typeText = type.isEmpty() ? tr("老师") : type;
     row.headerText = users.name(Map::ClassTypeName, teamId);
-    row.subText = tr(kSlogan);
+    row.subText = tr(kRowSlogan);
     m_model->addManager(row);
 }
 

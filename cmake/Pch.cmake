@@ -12,6 +12,21 @@ if(KELO_FUZZ OR CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" AND NOT KELO_PCH_WI
   set(KELO_PCH OFF)
 endif()
 
+# Unity builds: the same builds also compile each target's files in batches of eight, which spares each file
+# the cost of loading the shared headers and parsing our own; together about 0.57 of the compiler's time
+# without them. A batch is one file to the compiler, so two files of one target may not define the same name
+# at file scope (in an unnamed namespace or static) — a developer's ccache build, which keeps each file apart,
+# does not show such a clash; the default build does. GCC's warning about a type of an unnamed namespace used
+# in a type of another file is about headers; in a batch every file after the first looks like one.
+option(KELO_UNITY "Compile each target's files in batches (with the precompiled headers)" ON)
+if(KELO_PCH AND KELO_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endif()
+
 set(KELO_PCH_CORE
     <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional> <string> <string_view> <thread>
     <vector>

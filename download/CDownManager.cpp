@@ -21,16 +21,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool isFolder(const std::string &path)
-{
-    return !path.empty() && QFileInfo(QString::fromStdString(path)).isDir();
-}
-
 // The folder for a new task: the user's database value, else the settled folder; created when missing.
 QString settleFolder()
 {
     std::string folder = CDbManager::instance().GetDownloadPath();
-    if (!isFolder(folder))
+    if (!DownloadFolder::isFolder(folder))
         folder = DownloadFolder::CheckDownloadPath(true);
     if (folder.empty() || !QDir().mkpath(QString::fromStdString(folder)))
         return QString();

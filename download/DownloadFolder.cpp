@@ -12,17 +12,17 @@ namespace kelo {
 
 namespace {
 
-bool isFolder(const std::string &path)
-{
-    return !path.empty() && QFileInfo(QString::fromStdString(path)).isDir();
-}
-
 std::string createdFolder(const QString &folder)
 {
     return QDir().mkpath(folder) ? folder.toStdString() : std::string();
 }
 
 } // namespace
+
+bool DownloadFolder::isFolder(const std::string &path)
+{
+    return !path.empty() && QFileInfo(QString::fromStdString(path)).isDir();
+}
 
 std::string DownloadFolder::CheckDownloadPath(bool syncDatabase)
 {

@@ -14,6 +14,9 @@ public:
     // The default folder, created when missing (the fallback folder when it cannot be); empty when neither
     // can be created.
     static std::string GetDefaultDownloadPath();
+
+    // Whether the path names an existing folder (an empty path names none).
+    static bool isFolder(const std::string &path);
 };
 
 } // namespace kelo

@@ -1,5 +1,6 @@
 // The chat's text decisions: name cards, notification lines, file icons, stickers, the HTML of texts and the
 // service's replies.
+#include "tests/chat/TestText.h"
 #include "chat/model/ChatText.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace kelo::chat;
 
 namespace {
 
-QString u(const char *text) { return QString::fromUtf8(text); }
+using kelo::test::u;
 
 TEST(ChatText, CardNamesAndTheButlersNumber)
 {

@@ -2,6 +2,7 @@
 // texts with emoticons and mentions, pictures, files and stickers; the teacher's own IM client receives them.
 // Also the @-picker, the face window, the input box's keys and limit, the sensitive-word rule, refusals, and
 // a muted member's bubble.
+#include "tests/chat/TestText.h"
 #include "chat/CChartWnd.h"
 #include "chat/ChatNames.h"
 #include "chat/ChatWindows.h"
@@ -53,7 +54,7 @@ constexpr char kStudent[] = "stu10001";
 constexpr char kTeacher[] = "tea101_1"; // 陈老师, a manager of t101
 constexpr char kTeam[] = "t101";
 
-QString u(const char *text) { return QString::fromUtf8(text); }
+using kelo::test::u;
 
 // Typed characters, one key event each (the way an input method commits them is not needed here).
 void type(QWidget *widget, const QString &text)

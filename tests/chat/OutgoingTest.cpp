@@ -1,5 +1,6 @@
 // What the composer puts on the wire: the message settings with mentions and force push, the force-push cut,
 // the sensitive-word rule, the size rules and the @-picker's filter.
+#include "tests/chat/TestText.h"
 #include "chat/model/Outgoing.h"
 
 #include "platform/base/Json.h"
@@ -11,7 +12,7 @@ using namespace kelo::chat;
 
 namespace {
 
-QString u(const char *text) { return QString::fromUtf8(text); }
+using kelo::test::u;
 
 im::ImMessage textMessage(const char *content, bool team = true)
 {
