@@ -127,7 +127,11 @@ private slots:
         db.TakeResumeList();
     }
 
-    void cleanup() { manager.Shutdown(); }
+    void cleanup()
+    {
+        manager.Shutdown();
+        QCOMPARE(rec->offUiThread, 0); // every event reached the receivers on the UI thread
+    }
 
     // Five tasks with two places: never more than two transfer, they leave the queue in the order they were
     // added (what waits is always the tail of that order), the last three wait first, every file ends whole.

@@ -260,7 +260,7 @@ private slots:
                                       (Paths::home() + "last-word.gr").toStdString()),
                      0);
         }
-        QCOMPARE(ids, QStringList {QString::fromStdString(id)});
+        QTRY_COMPARE(ids, QStringList {QString::fromStdString(id)}); // the report reaches the UI thread
     }
 };
 
