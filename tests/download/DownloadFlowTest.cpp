@@ -9,6 +9,7 @@
 #include "download/FileNames.h"
 #include "platform/base/Paths.h"
 #include "platform/base/UiThread.h"
+#include "tests/support/ClientHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ private slots:
     {
         ::umount((Paths::home() + "tinydisk").toUtf8().constData()); // left by a run that failed half-way
         QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
-        QDir(Paths::home()).removeRecursively(); // a fresh user and download folder on every run
+        kelo::testing::emptyTestHome(); // a fresh user and download folder on every run
         UserModel user;
         user.userId = "flowuser";
         manager.SetUser(user);

@@ -30,6 +30,7 @@
 #include "service/ServiceRequest.h"
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/ClientHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -469,9 +470,7 @@ private slots:
     void initTestCase()
     {
         ui::skin::install(*qApp);
-        // ctest names the test's own home; without it the folder below would be the current one
-        QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME is not set");
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         QVERIFY2(m_server.start(), m_server.error().c_str());
         g_server = &m_server;
         DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
