@@ -1,10 +1,10 @@
 // The screenshot tool on a 2560 × 1440 X11 screen (an Xvfb server of that size; the bench runs itself under
 // xvfb-run): from the shortcut (the tool is created, which freezes the desktop) to the frozen picture visible
-// on the screen (goal: under 150 ms). "Visible" is read back from the screen: a thread with an X connection of
-// its own watches sample points of the screen, and the time is that of the first look from which on they show
-// what the tool has finally painted there (the shaded frozen picture, which the desktop itself never shows).
-// Closing the window afterwards is not timed. Each run also checks that the tool froze what the desktop
-// showed and that the screen shows, everywhere, what the tool painted.
+// on the screen (goal: under 150 ms). "Visible" is read back from the screen: a thread with an X connection
+// of its own watches sample points of the screen, and the time is that of the first look from which on they
+// show what the tool has finally painted there (the shaded frozen picture, which the desktop itself never
+// shows). Closing the window afterwards is not timed. Each run also checks that the tool froze what the
+// desktop showed and that the screen shows, everywhere, what the tool painted.
 //
 // The anchor is the least the same job needs: one QScreen::grabWindow, shaded, shown in a plain full-screen
 // window, timed the same way.
@@ -95,11 +95,13 @@ public:
     {
         std::vector<xcb_get_image_cookie_t> asked;
         for (const QPoint &p : m_points)
-            asked.push_back(xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(p.x()), int16_t(p.y()), 1, 1, ~0u));
+            asked.push_back(xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(p.x()),
+                                          int16_t(p.y()), 1, 1, ~0u));
         Look look;
         for (const xcb_get_image_cookie_t &cookie : asked) {
             xcb_get_image_reply_t *reply = xcb_get_image_reply(m_c, cookie, nullptr);
-            look.pixels.push_back(reply ? *reinterpret_cast<quint32 *>(xcb_get_image_data(reply)) & 0xffffff : 0);
+            look.pixels.push_back(reply ? *reinterpret_cast<quint32 *>(xcb_get_image_data(reply)) & 0xffffff
+                                        : 0);
             std::free(reply);
         }
         look.when = Clock::now();
@@ -110,9 +112,11 @@ public:
     QImage screen() const
     {
         const xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        xcb_get_image_reply_t *reply = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
-            nullptr);
+        xcb_get_image_reply_t *reply
+            = xcb_get_image_reply(m_c,
+                                  xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0,
+                                                s->width_in_pixels, s->height_in_pixels, ~0u),
+                                  nullptr);
         if (!reply)
             return {};
         QImage image = QImage(reinterpret_cast<const uchar *>(xcb_get_image_data(reply)), s->width_in_pixels,
@@ -285,7 +289,8 @@ struct Phases
 void captureShown(Phases &phases, ScreenWatch &watch)
 {
     phases.run<CScrCaptureWnd>(
-        watch, [] { return std::make_unique<CScrCaptureWnd>(); }, [](CScrCaptureWnd &capture) { capture.showCapture(); },
+        watch, [] { return std::make_unique<CScrCaptureWnd>(); },
+        [](CScrCaptureWnd &capture) { capture.showCapture(); },
         [](CScrCaptureWnd &capture) { return capture.model().frozen() == g_desktopPicture; });
 }
 
@@ -313,10 +318,10 @@ void addWindowsBelow(int frames)
     for (int i = 0; i < frames; ++i) {
         const xcb_window_t frame = xcb_generate_id(c);
         const xcb_window_t client = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, screen->root, int16_t(40 * i), int16_t(30 * i), 400, 300, 0,
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, frame, screen->root, int16_t(40 * i), int16_t(30 * i), 400,
+                          300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, client, frame, 4, 24, 392, 272, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, client, frame, 4, 24, 392, 272, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, 0, nullptr);
         xcb_map_window(c, client);
         xcb_map_window(c, frame);
     }
@@ -375,7 +380,8 @@ int main(int argc, char **argv)
     const QDeadlineTimer deadline(10000);
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-        g_desktopPicture = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        g_desktopPicture
+            = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     } while (g_desktopPicture != painted && !deadline.hasExpired());
     if (g_desktopPicture != painted || watch.screen() != g_desktopPicture) {
         std::printf("the desktop is not on the screen, or the platform's grab differs from it\n");
@@ -395,15 +401,17 @@ int main(int argc, char **argv)
         return 1;
     const double windows = medianMillis(kRuns, [] { kelo::capture::desktopWindows(); });
     std::printf("screenshot tool on %s %dx%d, shortcut to frozen picture visible: %.1f ms (goal < 150 ms)\n",
-                qPrintable(QGuiApplication::platformName()), screen.width(), screen.height(), median(capture.total));
+                qPrintable(QGuiApplication::platformName()), screen.width(), screen.height(),
+                median(capture.total));
     std::printf("  made (the freeze and the window list included): %.1f ms, shown until visible: %.1f ms;"
                 " processor time of this process until the window painted: %.1f ms\n",
                 median(capture.made), median(capture.shown), median(capture.cpu));
     std::printf("  listing the %lld windows to highlight: %.1f ms\n",
                 static_cast<long long>(kelo::capture::desktopWindows().size()), windows);
-    std::printf("  anchor, one grab shaded and shown in a plain full-screen window: %.1f ms (made %.1f, shown %.1f,"
-                " processor %.1f); ratio %.2f\n",
-                median(bare.total), median(bare.made), median(bare.shown), median(bare.cpu),
-                median(capture.total) / median(bare.total));
+    std::printf(
+        "  anchor, one grab shaded and shown in a plain full-screen window: %.1f ms (made %.1f, shown %.1f,"
+        " processor %.1f); ratio %.2f\n",
+        median(bare.total), median(bare.made), median(bare.shown), median(bare.cpu),
+        median(capture.total) / median(bare.total));
     return 0;
 }

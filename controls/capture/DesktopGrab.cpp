@@ -75,11 +75,12 @@ QImage grabX11Root()
     if (!screen)
         return {};
     const QSize size(screen->width_in_pixels, screen->height_in_pixels);
-    return imageOfReply(xcb_get_image_reply(c,
-                                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                                          uint16_t(size.width()), uint16_t(size.height()), ~0u),
-                                            nullptr),
-                        size);
+    return imageOfReply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          uint16_t(size.width()), uint16_t(size.height()), ~0u),
+                            nullptr),
+        size);
 }
 
 } // namespace
@@ -146,21 +147,25 @@ void addChildren(xcb_connection_t *c, xcb_window_t root, const QList<WindowNode 
         if (!tree)
             continue;
         const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        for (int j = xcb_query_tree_children_length(tree.get()) - 1; j >= 0; --j) { // the reply lists the bottom one first
+        for (int j = xcb_query_tree_children_length(tree.get()) - 1; j >= 0;
+             --j) { // the reply lists the bottom one first
             const xcb_window_t window = children[j];
-            queries.push_back({level[i], window, xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+            queries.push_back({level[i], window, xcb_get_window_attributes(c, window),
+                               xcb_get_geometry(c, window),
                                xcb_translate_coordinates(c, window, root, 0, 0)});
         }
     }
     for (const ChildQuery &query : queries) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, query.attributes, nullptr));
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, query.attributes, nullptr));
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, query.geometry, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, query.origin, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(c, query.origin, nullptr));
         if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
-        const QRect rect =
-            QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height).intersected(query.parent->rect);
+        const QRect rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
+                               .intersected(query.parent->rect);
         if (!rect.isEmpty())
             query.parent->children.append({query.id, rect, {}});
     }

@@ -64,7 +64,9 @@ xcb_render_pictformat_t formatOfVisual(xcb_connection_t *c, xcb_visualid_t visua
 xcb_render_color_t renderColor(const QColor &color)
 {
     const QRgb premultiplied = qPremultiply(color.rgba());
-    const auto wide = [](int channel) { return uint16_t(channel * 0x101); };
+    const auto wide = [](int channel) {
+        return uint16_t(channel * 0x101);
+    };
     return {wide(qRed(premultiplied)), wide(qGreen(premultiplied)), wide(qBlue(premultiplied)),
             wide(qAlpha(premultiplied))};
 }
@@ -99,7 +101,8 @@ const xcb_screen_t *x11ScreenOf32BitPixels(xcb_connection_t *c)
     const xcb_setup_t *setup = xcb_get_setup(c);
     const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
     const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    if (!screen || screen->root_depth != 24 || (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+    if (!screen || screen->root_depth != 24
+        || (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
         return nullptr;
     return screen;
 }
@@ -115,8 +118,9 @@ QImage imageOfReply(xcb_get_image_reply_t *reply, QSize size)
     auto *pixels = reinterpret_cast<quint32 *>(xcb_get_image_data(reply));
     for (qsizetype i = 0, n = qsizetype(size.width()) * size.height(); i < n; ++i)
         pixels[i] |= 0xff000000; // the padding byte is undefined; the format wants it opaque
-    return QImage(reinterpret_cast<uchar *>(pixels), size.width(), size.height(), size.width() * 4,
-                  QImage::Format_RGB32, [](void *data) { std::free(data); }, reply);
+    return QImage(
+        reinterpret_cast<uchar *>(pixels), size.width(), size.height(), size.width() * 4,
+        QImage::Format_RGB32, [](void *data) { std::free(data); }, reply);
 }
 
 X11Freeze::X11Freeze(std::unique_ptr<Server> server, QSize size)

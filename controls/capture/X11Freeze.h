@@ -25,8 +25,8 @@ class X11Freeze
 {
 public:
     // Freezes the whole screen now, `shade` laid over the twin the way a painter's fillRect lays it. Null
-    // where the platform is not X11, the server lacks RENDER, the screen's pixels are not 32-bit words in this
-    // machine's byte order, or Qt's screens do not cover the X screen exactly from (0, 0).
+    // where the platform is not X11, the server lacks RENDER, the screen's pixels are not 32-bit words in
+    // this machine's byte order, or Qt's screens do not cover the X screen exactly from (0, 0).
     static std::unique_ptr<X11Freeze> take(const QColor &shade);
     ~X11Freeze();
     X11Freeze(const X11Freeze &) = delete;
@@ -56,8 +56,9 @@ xcb_connection_t *x11Connection();
 // The X screen, when its pixels are 32-bit words in this machine's byte order (depth 24); null otherwise.
 const xcb_screen_t *x11ScreenOf32BitPixels(xcb_connection_t *c);
 
-// A GetImage reply of `size` 32-bit pixels as an opaque RGB32 image that owns the reply (its padding byte made
-// opaque in place, no copy); null, with the reply freed, when it is missing or its length does not match.
+// A GetImage reply of `size` 32-bit pixels as an opaque RGB32 image that owns the reply (its padding byte
+// made opaque in place, no copy); null, with the reply freed, when it is missing or its length does not
+// match.
 QImage imageOfReply(xcb_get_image_reply_t *reply, QSize size);
 
 } // namespace kelo::capture

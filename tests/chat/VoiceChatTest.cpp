@@ -1,6 +1,7 @@
 // Voice messages against a private sound server (a silent speaker and a microphone hearing a tone) and the
-// devserver's broker: a sent voice reaches the peer byte for byte; holding Space records the tone and the peer
-// hears it for as long as it was held; the limit and the too-short rule; playback one at a time with the bubble's animation and the played mark; the busy refusals; a microphone that stops while recording.
+// devserver's broker: a sent voice reaches the peer byte for byte; holding Space records the tone and the
+// peer hears it for as long as it was held; the limit and the too-short rule; playback one at a time with the
+// bubble's animation and the played mark; the busy refusals; a microphone that stops while recording.
 #include "chat/MessageDelegate.h"
 #include "chat/VChatUI.h"
 #include "chat/voice/VoiceComposer.h"

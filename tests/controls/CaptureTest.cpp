@@ -611,12 +611,14 @@ private slots:
         desktop.setGeometry(QRect(QPoint(0, 0), screen));
         desktop.show();
         const auto screenPicture = [] {
-            return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+                QImage::Format_RGB32);
         };
         QTRY_COMPARE(screenPicture(), picture);
 
         const QList<QRect> windows = kelo::capture::desktopWindows();
-        QVERIFY2(windows.indexOf(QRect(QPoint(0, 0), screen)) < windows.indexOf(client), qPrintable(toString(windows)));
+        QVERIFY2(windows.indexOf(QRect(QPoint(0, 0), screen)) < windows.indexOf(client),
+                 qPrintable(toString(windows)));
         QCOMPARE(windows.indexOf(client) + 1, windows.indexOf(frame));
         QVERIFY(!windows.contains(QRect(20, 20, 50, 50)));
 
@@ -626,7 +628,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&capture));
         QTRY_VERIFY(!capture.model().frozen().isNull());
         QCOMPARE(capture.model().frozen().convertToFormat(QImage::Format_RGB32), picture);
-        const auto painted = [&capture] { return capture.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        const auto painted = [&capture] {
+            return capture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
         QVERIFY(painted().pixel(5, 5) != picture.pixel(5, 5)); // shaded
         QTRY_COMPARE(screenPicture(), painted());
 
@@ -812,8 +816,9 @@ private:
     static xcb_window_t addWindow(xcb_connection_t *c, xcb_window_t parent, const QRect &r, bool mapped)
     {
         const xcb_window_t id = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, parent, int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
-                          uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, parent, int16_t(r.x()), int16_t(r.y()),
+                          uint16_t(r.width()), uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
         if (mapped)
             xcb_map_window(c, id);
         xcb_flush(c);
@@ -835,9 +840,10 @@ private:
         if (xvfb.isEmpty())
             QSKIP("no Xvfb");
         QProcess server;
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("640x480x24")});
+        server.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("640x480x24")});
         QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 30000);
         const QByteArray display = server.readLine().trimmed();
         QVERIFY2(!display.isEmpty(), server.readAllStandardError().constData());
@@ -852,7 +858,8 @@ private:
         const QByteArray output = run.readAll();
         server.terminate();
         server.waitForFinished(10000);
-        QVERIFY2(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
+        QVERIFY2(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 output.constData());
         QVERIFY2(output.contains("PASS   : CaptureTest::" + function.toLatin1()), output.constData());
     }
 
