@@ -635,7 +635,7 @@ private slots:
         QTRY_COMPARE(screenPicture(), painted());
 
         // What the server paints by itself (the window's background, shown where the window is cleared) is
-        // what the tool paints, away from the magnifier (near the top-left corner until the pointer moves).
+        // what the tool paints, away from the magnifier (beside the pointer, in the middle of the screen).
         xcb_clear_area(c, 0, xcb_window_t(capture.winId()), 0, 0, 0, 0);
         const QRect strip(0, 120, screen.width(), 100);
         QCOMPARE(screenPicture().copy(strip), painted().copy(strip));
@@ -646,6 +646,18 @@ private slots:
         selectInWindow(capture);
         QTest::keyClick(&capture, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(QImage(path, "PNG").convertToFormat(QImage::Format_RGB32), picture.copy(10, 10, 100, 50));
+
+        // Copied before the window has painted once: the pixels are fetched for it.
+        QTRY_COMPARE(screenPicture(), picture); // the desktop back
+        CScrCaptureWnd early;
+        early.showCapture();
+        QTest::mousePress(&early, Qt::LeftButton, {}, QPoint(30, 40));
+        QTest::mouseMove(&early, QPoint(100, 90));
+        QTest::mouseRelease(&early, Qt::LeftButton, {}, QPoint(130, 90));
+        QVERIFY(early.model().frozen().isNull());
+        QTest::keyClick(&early, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 picture.copy(30, 40, 100, 50));
     }
 
     // Where the screen gives no picture (Wayland) the portal's becomes the frozen picture, at its own pixel
