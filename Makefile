@@ -54,9 +54,11 @@ test-asan: deps
 # build is slow): run it by hand with `make test-tsan JOBS=2` after a change to threads or locking. Qt's and
 # third-party libraries' internals have suppressions (scripts/sanitizers/tsan.supp); our own code has none.
 # ignore_noninstrumented_modules: the memory Qt, libcurl and libmosquitto touch themselves is not checked, as they
-# are not built with the sanitizer (Qt hands a queued signal's arguments over under its own futex lock, which the
-# sanitizer cannot see); every access our code makes still is. die_after_fork=0: a test that starts a helper
-# program through QProcess (a loopback proxy) is otherwise refused every later thread; our own forks only exec.
+# are not built with the sanitizer; every access our code makes still is. Qt's event queue orders what a worker
+# hands to the UI thread under a futex lock of its own, which the sanitizer cannot see: workers hand values over
+# through kelo::postTo (platform/base/UiThread.h), which states that order in our code, never as arguments of a
+# queued signal. die_after_fork=0: a test that starts a helper program through QProcess (a loopback proxy) is
+# otherwise refused every later thread; our own forks only exec.
 TSAN_BUILD ?= build-tsan
 TSAN_SANITIZE := -fsanitize=thread -fno-omit-frame-pointer
 TSAN_TESTS := http_test http_proxy_test \

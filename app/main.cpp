@@ -30,6 +30,7 @@
 #include "service/CUserManager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -258,7 +259,10 @@ int run(QApplication &app, const kelo::StartOptions &options)
 
     Client client(secrets, runtime, processHooks(options, instance), options.autostart);
     QObject::connect(&instance, &kelo::SingleInstance::raiseRequested, [&client] { client.bringForward(); });
+    QElapsedTimer waited;
+    waited.start();
     const kelo::update::UpdateTarget target = versionCheck.wait();
+    KLOG_INFO << "version check waited for:[" << waited.elapsed() << "] ms"; // time lost before the first window
     if (target.needed())
         client.openUpdateWindow(target);
     else

@@ -16,11 +16,14 @@
 #include "service/ServiceRequest.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -149,6 +152,21 @@ CKeloTeamListUI::CKeloTeamListUI(QWidget *parent)
     connect(&CSessionManager::instance().unreadNotifier(), &UnreadNotifier::changed, this,
             &CKeloTeamListUI::followUnread);
     connect(&ChatNames::instance(), &ChatNames::changed, this, &CKeloTeamListUI::refreshAvatars);
+    m_noTeam = new QLabel(tr("暂无班级群"), viewport());
+    m_noTeam->setObjectName(QStringLiteral("lab_teams_none"));
+    ui::skin::setStyleSheet(m_noTeam, QStringLiteral("color: @textHint; background: transparent;"));
+    m_retry = new QPushButton(tr("班级群没有取到，点击重试"), viewport());
+    m_retry->setObjectName(QStringLiteral("btn_teams_retry"));
+    ui::skin::setStyleSheet(m_retry, QStringLiteral("QPushButton { border: none; color: @textMuted; }"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        showStatus(Status::Loading);
+        loadTeams();
+    });
+    auto *status = new QVBoxLayout(viewport());
+    status->addWidget(m_noTeam, 0, Qt::AlignCenter);
+    status->addWidget(m_retry, 0, Qt::AlignCenter);
+    showStatus(Status::Loading);
     connectIm();
     QTimer::singleShot(0, this, &CKeloTeamListUI::loadTeams);
 }
@@ -156,6 +174,12 @@ CKeloTeamListUI::CKeloTeamListUI(QWidget *parent)
 CKeloTeamListUI::~CKeloTeamListUI() = default;
 
 CKeloTeamListUI *CKeloTeamListUI::current() { return s_current.data(); }
+
+void CKeloTeamListUI::showStatus(Status status)
+{
+    m_noTeam->setVisible(status == Status::NoTeam);
+    m_retry->setVisible(status == Status::Failed);
+}
 
 const TeamMemberModel *CKeloTeamListUI::rowOf(const std::string &id) const
 {
@@ -181,7 +205,11 @@ void CKeloTeamListUI::onDataSync(int syncType)
     if (syncType == im::kSyncTeamInfo) {
         restoreUnread();
         im::ImClient::instance().queryAllMyTeams([self](int count, const std::vector<im::TeamInfo> &) {
-            postTo(self, [self, count] { self->m_teamCount = count; });
+            postTo(self, [self, count] {
+                self->m_teamCount = count;
+                if (count <= 0)
+                    self->showStatus(Status::NoTeam);
+            });
         });
     } else if (syncType == im::kSyncTeamUserList && ++m_memberSyncs == m_teamCount) {
         loadTeams();
@@ -192,15 +220,21 @@ void CKeloTeamListUI::loadTeams()
 {
     const QPointer<CKeloTeamListUI> self(this);
     im::ImClient::instance().queryAllMyTeams([self](int count, const std::vector<im::TeamInfo> &teams) {
-        if (count <= 0)
+        if (count <= 0) {
+            // Before the first team sync the layer knows no team yet; the sync says how many there are.
+            if (im::ImClient::instance().teamsSynced())
+                postTo(self, [self] { self->showStatus(Status::NoTeam); });
             return;
+        }
         std::vector<std::string> ids;
         for (const im::TeamInfo &t : teams)
             ids.push_back(t.id);
         const std::string path = teamInfoPath(CUserManager::instance().user().userId, ids);
         KLOG_DEBUG << "CKeloTeamListUI::QueryMyTeamTypeNames";
         service::send(service::clientApiCall(path, [self, teams](const http::HttpReply &reply) {
-            postTo(self, [self, teams, body = reply.ret ? reply.body : std::string()] { self->addOpenTeams(teams, body); });
+            postTo(self, [self, teams, body = reply.succeeded() ? reply.body : std::string()] {
+                self->addOpenTeams(teams, body);
+            });
         }));
     });
 }
@@ -208,8 +242,12 @@ void CKeloTeamListUI::loadTeams()
 void CKeloTeamListUI::addOpenTeams(const std::vector<im::TeamInfo> &teams, const std::string &replyBody)
 {
     const auto params = readTeamParams(replyBody);
-    if (!params)
+    if (!params) {
+        KLOG_WARN << "the service did not name the teams";
+        if (m_model->rowCount() == 0) // teams already shown stay; an empty list must not read as no team
+            showStatus(Status::Failed);
         return;
+    }
     CUserManager &users = CUserManager::instance();
     std::map<std::string, int> open;
     for (const TeamParams &p : *params) {
@@ -233,6 +271,7 @@ void CKeloTeamListUI::addOpenTeams(const std::vector<im::TeamInfo> &teams, const
         queryMembers(team.id);
     }
     followUnread();
+    showStatus(m_model->rowCount() == 0 ? Status::NoTeam : Status::Shown);
     emit teamsShown(int(m_model->teamIds().size()));
 }
 
@@ -316,6 +355,8 @@ void CKeloTeamListUI::removeTeam(const std::string &teamId)
     if (CChartWnd *chat = ChatWindows::find(teamId))
         chat->close();
     m_model->removeTeam(teamId);
+    if (m_model->rowCount() == 0)
+        showStatus(Status::NoTeam);
 }
 
 void CKeloTeamListUI::onTeamEvent(const im::TeamEvent &event)

@@ -7,6 +7,7 @@
 #include "download/FileNames.h"
 #include "download/TransferFailure.h"
 #include "platform/base/Log.h"
+#include "platform/base/UiThread.h"
 #include "platform/http/Curl.h"
 #include "platform/http/SafeCurl.h"
 #include "platform/replay/FileTransfer.h"
@@ -235,7 +236,7 @@ CDownLoader::Decision CDownLoader::decide()
     if (free < size) {
         KLOG_DEBUG << "磁盘空间不足,文件路径:[" << r.filePath << "] diskFreeSize:[" << free << "] fileSize:["
                    << size << "]";
-        emit m_notifier->diskSpaceLow();
+        emitOnUiThread(m_notifier, &DownloadNotifier::diskSpaceLow);
         return Decision::Refused;
     }
     if (size <= kSmallestFile) {
@@ -261,8 +262,8 @@ std::optional<std::int64_t> CDownLoader::probeSize(const std::string &url, long 
         const bool unreachable = size == 0 && (*httpStatus == 0 || *httpStatus >= 500);
         if (!unreachable)
             return size;
-        if (attempt == 0)
-            emit m_notifier->downAddTask(record()); // the row shows the countdown and the failure
+        if (attempt == 0) // the row shows the countdown and the failure
+            emitOnUiThread(m_notifier, &DownloadNotifier::downAddTask, record());
         if (attempt == delays.size()) { // kept like a transfer that failed: the row offers the start again
             {
                 std::lock_guard lock(m_mutex);
@@ -299,7 +300,7 @@ CDownLoader::Decision CDownLoader::finishNow()
     saveRecordLocked();
     const QString id = QString::fromStdString(m_record.uid);
     lock.unlock();
-    emit m_notifier->downFinished(id, 0);
+    emitOnUiThread(m_notifier, &DownloadNotifier::downFinished, id, 0);
     return Decision::Finished;
 }
 
@@ -340,7 +341,7 @@ void CDownLoader::launchWork()
     if (decision != Decision::Run || m_stopped)
         return;
     const DownTaskRecord r = record();
-    emit m_notifier->downAddTask(r);
+    emitOnUiThread(m_notifier, &DownloadNotifier::downAddTask, r);
     if (r.videoProvider == 2) {
         if (m_resume)
             ResumeDown();
@@ -357,7 +358,7 @@ void CDownLoader::refuse()
     const QString part = PartFilePath(QString::fromStdString(record().filePath));
     if (m_releaseOnRefusal && QFileInfo(part).size() == 0)
         QFile::remove(part);
-    emit m_notifier->downRefused(taskId());
+    emitOnUiThread(m_notifier, &DownloadNotifier::downRefused, taskId());
 }
 
 // The server refused the file outright: the task is kept as failed (only "重新下载" is offered) with the reason.
@@ -373,7 +374,7 @@ void CDownLoader::refuseWithReason(const TransferFailure &failure)
     const QString part = PartFilePath(QString::fromStdString(r.filePath));
     if (m_releaseOnRefusal && QFileInfo(part).size() == 0)
         QFile::remove(part);
-    emit m_notifier->downAddTask(r);
+    emitOnUiThread(m_notifier, &DownloadNotifier::downAddTask, r);
     fail(failure.reason);
 }
 
@@ -381,7 +382,7 @@ void CDownLoader::fail(const QString &reason)
 {
     const QString id = taskId();
     KLOG_ERROR << "download failed:[" << id << "] " << reason;
-    emit m_notifier->downFailed(id, reason);
+    emitOnUiThread(m_notifier, &DownloadNotifier::downFailed, id, reason);
     m_lastPercent = -2;
     sendProgress(-1);
 }
@@ -494,7 +495,7 @@ CDownLoader::Settled CDownLoader::settleTransfer(const FileTransfer::Result &res
     saveRecordLocked();
     lock.unlock();
     if (finished) {
-        emit m_notifier->downFinished(id, 0);
+        emitOnUiThread(m_notifier, &DownloadNotifier::downFinished, id, 0);
         return Settled::Done;
     }
     if (result.outcome == FileTransfer::Outcome::Failed && !m_abandoned) {
@@ -514,7 +515,7 @@ bool CDownLoader::waitToRetry(int attempt, std::chrono::milliseconds delay)
 {
     KLOG_INFO << "retrying download:[" << taskId() << "] attempt:[" << attempt << "] in ms:[" << delay.count()
               << "]";
-    emit m_notifier->downRetrying(taskId(), attempt, int(delay.count()));
+    emitOnUiThread(m_notifier, &DownloadNotifier::downRetrying, taskId(), attempt, int(delay.count()));
     std::unique_lock lock(m_mutex);
     return !m_wake.wait_for(lock, delay, [this] { return m_stopped || m_paused || m_abandoned; });
 }
@@ -544,7 +545,7 @@ void CDownLoader::sendProgress(int percent)
     if (percent == m_lastPercent)
         return;
     m_lastPercent = percent;
-    emit m_notifier->downProgress(taskId(), percent);
+    emitOnUiThread(m_notifier, &DownloadNotifier::downProgress, taskId(), percent);
 }
 
 void CDownLoader::GrStartDown()
@@ -559,7 +560,7 @@ void CDownLoader::GrStartDown()
     lock.unlock();
     if (ret != 0) {
         KLOG_VERB << "StartDownload nRet:[" << ret << "]";
-        emit m_notifier->downProgress(id, -1); // the views offer to start it again
+        emitOnUiThread(m_notifier, &DownloadNotifier::downProgress, id, -1); // the views offer it again
     }
 }
 
@@ -617,7 +618,7 @@ void CDownLoader::StopDown()
     const QString id = QString::fromStdString(m_record.uid);
     lock.unlock();
     if (!m_stopSent.exchange(true))
-        emit m_notifier->downFinished(id, 101);
+        emitOnUiThread(m_notifier, &DownloadNotifier::downFinished, id, 101);
 }
 
 void CDownLoader::Abandon()

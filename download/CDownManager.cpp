@@ -7,6 +7,7 @@
 #include "download/FileNames.h"
 #include "download/InstallSettings.h"
 #include "platform/base/Log.h"
+#include "platform/base/UiThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -257,7 +258,7 @@ void CDownManager::enqueue(Waiting waiting, const DownTaskRecord &record)
     DownTaskRecord row = record;
     row.fileStatus = 0;
     CDbManager::instance().SaveDownRecord(row);
-    emit notifier()->downWaiting(row);
+    emitOnUiThread(notifier(), &DownloadNotifier::downWaiting, row);
 }
 
 // Starts waiting tasks while places are free, in their order.
@@ -313,7 +314,7 @@ void CDownManager::shareSpeedLimitLocked()
 
 void CDownManager::announceRunning()
 {
-    emit notifier()->runningCountChanged(runningCount());
+    emitOnUiThread(notifier(), &DownloadNotifier::runningCountChanged, runningCount());
 }
 
 bool CDownManager::IsDownTaskWaiting(const QString &taskId)
@@ -409,7 +410,7 @@ void CDownManager::PauseDownTask(const QString &taskId)
             it->second->PauseDown();
     }
     if (wasWaiting)
-        emit notifier()->downProgress(taskId, -1);
+        emitOnUiThread(notifier(), &DownloadNotifier::downProgress, taskId, -1);
     pump();
 }
 

@@ -2,6 +2,7 @@
 
 #include "download/DownloadNotifier.h"
 #include "platform/base/Log.h"
+#include "platform/base/UiThread.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -92,13 +93,13 @@ void CGrDownLoadManager::OnVodDownloadStatus(int, int status, int percent, int e
     const QString id = QString::fromStdString(m_downId);
     switch (status) {
     case VODDOWNLOAD_BEGIN:
-        emit m_notifier->downProgress(id, percent);
+        emitOnUiThread(m_notifier, &DownloadNotifier::downProgress, id, percent);
         KLOG_VERB << "VODDOWNLOAD_BEGIN m_downId:[" << m_downId << "] iPercent:[" << percent << "]";
         break;
     case VODDOWNLOAD_RUNNING: {
         const bool stopped = m_stopDownload;
         const int value = stopped ? -1 : percent;
-        emit m_notifier->downProgress(id, value);
+        emitOnUiThread(m_notifier, &DownloadNotifier::downProgress, id, value);
         KLOG_VERB << "VODDOWNLOAD_RUNNING m_downId:[" << m_downId << "] m_stopDownload:[" << stopped
                   << "] nPos : [" << value << "] iPercent : [" << percent << "]";
         break;
@@ -106,11 +107,11 @@ void CGrDownLoadManager::OnVodDownloadStatus(int, int status, int percent, int e
     case VODDOWNLOAD_FIHISH:
         QDir().rmdir(m_cacheFolder);
         KLOG_VERB << "VODDOWNLOAD_FIHISH m_downId:[" << m_downId << "] iPercent:[" << percent << "]";
-        emit m_notifier->downFinished(id, 0);
+        emitOnUiThread(m_notifier, &DownloadNotifier::downFinished, id, 0);
         break;
     case VODDOWNLOAD_ERROR:
         KLOG_VERB << "VODDOWNLOAD_ERROR iErrorCode:[" << errorCode << "]";
-        emit m_notifier->downProgress(id, -1);
+        emitOnUiThread(m_notifier, &DownloadNotifier::downProgress, id, -1);
         break;
     default:
         break;

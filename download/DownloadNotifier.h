@@ -8,7 +8,8 @@
 namespace kelo {
 
 // The download events the class window receives (it forwards them to the course list and the downloads view).
-// Emitted from worker threads; receivers on the UI thread get them queued, as values.
+// Sent from worker threads with kelo::emitOnUiThread: each is emitted on the UI thread with copies of its values,
+// so every receiver runs there, also one connected directly.
 class DownloadNotifier : public QObject
 {
     Q_OBJECT

@@ -99,8 +99,9 @@ void compose(const QString &input, Composed &out)
             out.expected += tag;
         } else {
             QString name;
+            // a name of whole characters, as the picker inserts it: never half of a surrogate pair
             while (i + 1 < input.size() && input[i + 1] != u' ' && !isMark(input[i + 1]) && !isFrameMark(input[i + 1])
-                   && name.size() < 12)
+                   && (name.size() < 12 || name.back().isHighSurrogate()))
                 name += input[++i];
             if (name.isEmpty())
                 continue;

@@ -74,8 +74,10 @@ void CLoginPlayGif::initView()
         m_logo->setStyleSheet(QStringLiteral("QWidget#con_logo { %1 }")
                                   .arg(kelo::ui::backgroundStyle(QStringLiteral("Login_img_bk.png"))));
     }
-    if (m_animation)
+    if (m_animation) {
         m_animation->hide();
+        connect(m_animation, &LoginAnimation::playedOnce, this, [this] { m_animation->play(LoginAnimation::Mode::Loop); });
+    }
 }
 
 void CLoginPlayGif::start()

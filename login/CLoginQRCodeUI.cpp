@@ -35,6 +35,7 @@ CLoginQRCodeUI::~CLoginQRCodeUI()
 void CLoginQRCodeUI::initView()
 {
     m_picture = find<QLabel>(QStringLiteral("Lab_qrcode"));
+    showTips();
 }
 
 QString CLoginQRCodeUI::colourMarkup(const QString &text)
@@ -47,15 +48,22 @@ QString CLoginQRCodeUI::colourMarkup(const QString &text)
 
 void CLoginQRCodeUI::setTips(const QString &first, bool firstRich, const QString &second, bool secondRich)
 {
-    create();
-    const auto set = [this](const char *name, const QString &text, bool rich) {
+    m_tips[0] = {first, firstRich};
+    m_tips[1] = {second, secondRich};
+    if (isCreated())
+        showTips();
+}
+
+void CLoginQRCodeUI::showTips()
+{
+    const auto set = [this](const char *name, const Tip &tip) {
         if (auto *label = find<QLabel>(QString::fromLatin1(name))) {
-            label->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
-            label->setText(rich ? colourMarkup(text) : text);
+            label->setTextFormat(tip.rich ? Qt::RichText : Qt::PlainText);
+            label->setText(tip.rich ? colourMarkup(tip.text) : tip.text);
         }
     };
-    set("Lab_qrcode_tips1", first, firstRich);
-    set("Lab_qrcode_tips2", second, secondRich);
+    set("Lab_qrcode_tips1", m_tips[0]);
+    set("Lab_qrcode_tips2", m_tips[1]);
 }
 
 void CLoginQRCodeUI::Start()

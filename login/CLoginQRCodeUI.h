@@ -27,7 +27,7 @@ public:
     ~CLoginQRCodeUI() override;
 
     // The two tip lines; a rich one is one of the client's own texts with colour mark-up
-    // ("<c #AARRGGBB>…</c>").
+    // ("<c #AARRGGBB>…</c>"). Shown once the panel is built (when first shown or started).
     void setTips(const QString &first, bool firstRich, const QString &second, bool secondRich);
 
     // Clears the code, runs and requests a code.
@@ -56,6 +56,13 @@ protected:
     void initView() override;
 
 private:
+    struct Tip
+    {
+        QString text;
+        bool rich = false;
+    };
+
+    void showTips();
     void requestCode();
     void onCodeReply(std::uint64_t generation, const kelo::http::HttpReply &reply);
     void loadPicture(const std::string &url);
@@ -65,6 +72,7 @@ private:
     void showUnavailable();
     QString pictureFile() const;
 
+    Tip m_tips[2];
     QLabel *m_picture = nullptr;
     QTimer m_pollTimer;
     QTimer m_retryTimer;

@@ -83,16 +83,11 @@ CLoginWnd_UI::~CLoginWnd_UI() = default;
 
 QWidget *CLoginWnd_UI::createControl(const QString &tag, QWidget *parent)
 {
-    if (tag == QLatin1String("LoginQRCodeUI")) {
-        auto *panel = new CLoginQRCodeUI(parent);
-        panel->create();
-        return panel;
-    }
-    if (tag == QLatin1String("LoginPlayGif")) {
-        auto *play = new CLoginPlayGif(parent);
-        play->create();
-        return play;
-    }
+    // both build their layouts when first shown or started
+    if (tag == QLatin1String("LoginQRCodeUI"))
+        return new CLoginQRCodeUI(parent);
+    if (tag == QLatin1String("LoginPlayGif"))
+        return new CLoginPlayGif(parent);
     return nullptr;
 }
 
@@ -104,10 +99,28 @@ void CLoginWnd_UI::initWindow()
     wireQrPanels();
     m_loginMode->setCurrentIndex(AccountMode);
     m_accountMode = true;
-    if (auto *header = find<QWidget>(QStringLiteral("btn_login_header")))
-        header->setProperty("bkimage", CUserManager::defaultImageName(CUserManager::DefaultImage::Avatar72));
-    for (ErrorLabel label : {ErrorLabel::Account, ErrorLabel::Message, ErrorLabel::Phone, ErrorLabel::Bind,
-                             ErrorLabel::Auth}) {
+    prepareErrorLabels({ErrorLabel::Account, ErrorLabel::Message});
+    m_qrLogin->setTips(tr("打开 <c #0035D48F>青禾课堂APP</c>"), true, tr("在\"我的\"页面扫码登录"), false);
+    m_qrAuth->setTips(tr("您的账号需要扫码验证"), false, tr("请打开<c #0035D48F>青禾课堂</c>在\"我的\"页面选择扫一扫"), true);
+    loadSavedAccounts();
+    // typing starts where the user types first: the password of a remembered account, else the account
+    (m_accounts.isEmpty() ? m_editUser : m_editPwd)->setFocus();
+}
+
+void CLoginWnd_UI::pageLoaded(const QString &pageName)
+{
+    if (pageName == QLatin1String("page_phone")) {
+        findPhoneControls();
+        wirePhoneControls();
+    } else if (pageName == QLatin1String("page_scanned")) {
+        if (auto *header = find<QWidget>(QStringLiteral("btn_login_header")))
+            header->setProperty("bkimage", CUserManager::defaultImageName(CUserManager::DefaultImage::Avatar72));
+    }
+}
+
+void CLoginWnd_UI::prepareErrorLabels(std::initializer_list<ErrorLabel> labels)
+{
+    for (ErrorLabel label : labels) {
         if (auto *widget = find<QLabel>(QString::fromLatin1(errorLabelName(label)))) {
             QSizePolicy policy = widget->sizePolicy();
             policy.setRetainSizeWhenHidden(true);
@@ -115,32 +128,32 @@ void CLoginWnd_UI::initWindow()
         }
         hideError(label);
     }
-    m_qrLogin->setTips(tr("打开 <c #0035D48F>青禾课堂APP</c>"), true, tr("在\"我的\"页面扫码登录"), false);
-    m_qrAuth->setTips(tr("您的账号需要扫码验证"), false, tr("请打开<c #0035D48F>青禾课堂</c>在\"我的\"页面选择扫一扫"), true);
-    loadSavedAccounts();
-    m_editUser->setFocus(); // typing starts in the account field
 }
 
 void CLoginWnd_UI::findControls()
 {
     m_pages = find<QStackedWidget>(QStringLiteral("tab_Login_ui"));
     m_loginMode = find<QStackedWidget>(QStringLiteral("tab_login_mode"));
-    m_phonePages = find<QStackedWidget>(QStringLiteral("tab_phone_auth"));
     m_editUser = find<QLineEdit>(QStringLiteral("edit_user"));
     m_editPwd = find<QLineEdit>(QStringLiteral("edit_pwd"));
-    m_editPhone = find<QLineEdit>(QStringLiteral("edit_phone_num"));
-    m_editBindCode = find<QLineEdit>(QStringLiteral("edit_sms_code_bind"));
-    m_editAuthCode = find<QLineEdit>(QStringLiteral("edit_auth_sms_code"));
     m_btnLogin = find<QPushButton>(QStringLiteral("btn_login"));
-    m_btnAuthLogin = find<QPushButton>(QStringLiteral("btn_auth_login"));
-    m_btnBind = find<QPushButton>(QStringLiteral("btn_bind_phone"));
-    m_btnGetBindCode = find<QPushButton>(QStringLiteral("btn_get_code_bind"));
-    m_btnGetAuthCode = find<QPushButton>(QStringLiteral("btn_auth_get_code"));
     m_chkRemember = find<QAbstractButton>(QStringLiteral("chk_rember"));
     m_chkAutoLogin = find<QAbstractButton>(QStringLiteral("chk_autologin"));
     m_qrLogin = find<CLoginQRCodeUI>(QStringLiteral("ui_qrcode_login"));
     m_qrAuth = find<CLoginQRCodeUI>(QStringLiteral("ui_qrcode_auth"));
     m_playGif = find<CLoginPlayGif>(QStringLiteral("ui_play_gif"));
+}
+
+void CLoginWnd_UI::findPhoneControls()
+{
+    m_phonePages = find<QStackedWidget>(QStringLiteral("tab_phone_auth"));
+    m_editPhone = find<QLineEdit>(QStringLiteral("edit_phone_num"));
+    m_editBindCode = find<QLineEdit>(QStringLiteral("edit_sms_code_bind"));
+    m_editAuthCode = find<QLineEdit>(QStringLiteral("edit_auth_sms_code"));
+    m_btnAuthLogin = find<QPushButton>(QStringLiteral("btn_auth_login"));
+    m_btnBind = find<QPushButton>(QStringLiteral("btn_bind_phone"));
+    m_btnGetBindCode = find<QPushButton>(QStringLiteral("btn_get_code_bind"));
+    m_btnGetAuthCode = find<QPushButton>(QStringLiteral("btn_auth_get_code"));
 }
 
 void CLoginWnd_UI::wireControls()
@@ -174,20 +187,10 @@ void CLoginWnd_UI::wireControls()
     on(ui::Notify::SetFocus, QString(), [this](const ui::Notification &n) { setEditLook(n.sender, true); });
     on(ui::Notify::KillFocus, QString(), [this](const ui::Notification &n) { setEditLook(n.sender, false); });
     on(ui::Notify::Return, QString(), [this](const ui::Notification &n) { onReturn(n.name); });
-    for (QLineEdit *edit : {m_editUser, m_editPhone})
-        if (edit)
-            edit->installEventFilter(this);
-    // what was said about a field goes once the user types in it
-    const std::pair<QLineEdit *, ErrorLabel> complaints[] = {{m_editUser, ErrorLabel::Account},
-                                                             {m_editPwd, ErrorLabel::Message},
-                                                             {m_editPhone, ErrorLabel::Phone},
-                                                             {m_editBindCode, ErrorLabel::Bind},
-                                                             {m_editAuthCode, ErrorLabel::Auth}};
-    for (const auto &[edit, label] : complaints)
-        if (edit)
-            connect(edit, &QLineEdit::textEdited, this, [this, label = label] { hideError(label); });
+    if (m_editUser)
+        m_editUser->installEventFilter(this);
+    hideComplaintsOnTyping({{m_editUser, ErrorLabel::Account}, {m_editPwd, ErrorLabel::Message}});
     updateClearButton(m_editPwd, find<QAbstractButton>(QStringLiteral("btn_pwd")));
-    updateClearButton(m_editPhone, find<QAbstractButton>(QStringLiteral("btn_phone_num")));
 
     onClick(QStringLiteral("btn_pwd"), [this] {
         m_editPwd->clear();
@@ -216,6 +219,25 @@ void CLoginWnd_UI::wireControls()
     onClick(QStringLiteral("btn_bind_phone"), [this] { bindMobile(); });
     onClick(QStringLiteral("Lab_change_user"), [this] { onQrCancelled(); });
     onClick(QStringLiteral("btn_phone_back"), [this] { leaveSubPage(); });
+}
+
+// The verification and binding pages, once built.
+void CLoginWnd_UI::wirePhoneControls()
+{
+    if (m_editPhone)
+        m_editPhone->installEventFilter(this);
+    hideComplaintsOnTyping(
+        {{m_editPhone, ErrorLabel::Phone}, {m_editBindCode, ErrorLabel::Bind}, {m_editAuthCode, ErrorLabel::Auth}});
+    updateClearButton(m_editPhone, find<QAbstractButton>(QStringLiteral("btn_phone_num")));
+    prepareErrorLabels({ErrorLabel::Phone, ErrorLabel::Bind, ErrorLabel::Auth});
+}
+
+void CLoginWnd_UI::hideComplaintsOnTyping(std::initializer_list<std::pair<QLineEdit *, ErrorLabel>> complaints)
+{
+    // what was said about a field goes once the user types in it
+    for (const auto &[edit, label] : complaints)
+        if (edit)
+            connect(edit, &QLineEdit::textEdited, this, [this, label = label] { hideError(label); });
 }
 
 // ---- saved accounts
@@ -442,6 +464,7 @@ void CLoginWnd_UI::showAccountPage(const QString &error)
 
 void CLoginWnd_UI::showSmsVerification()
 {
+    loadPage(QStringLiteral("page_phone"));
     codeCountdownTick(m_authCodeTimer, m_authCountdown, m_btnGetAuthCode, true);
     m_btnAuthLogin->setEnabled(true);
     m_editAuthCode->clear();
@@ -452,6 +475,7 @@ void CLoginWnd_UI::showSmsVerification()
 
 void CLoginWnd_UI::showMobileBinding()
 {
+    loadPage(QStringLiteral("page_phone"));
     codeCountdownTick(m_bindCodeTimer, m_bindCountdown, m_btnGetBindCode, true);
     m_btnBind->setEnabled(true);
     m_editPhone->clear();

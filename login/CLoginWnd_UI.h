@@ -10,8 +10,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QAbstractButton;
 class QLabel;
@@ -74,6 +76,7 @@ protected:
     QString layoutName() const override { return QStringLiteral("Login_Wnd_UI"); }
     QWidget *createControl(const QString &tag, QWidget *parent) override;
     void initWindow() override;
+    void pageLoaded(const QString &pageName) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -87,6 +90,11 @@ private:
     // opening the window
     void findControls();
     void wireControls();
+    // the verification and binding pages are built when first shown
+    void findPhoneControls();
+    void wirePhoneControls();
+    void prepareErrorLabels(std::initializer_list<kelo::login::ErrorLabel> labels);
+    void hideComplaintsOnTyping(std::initializer_list<std::pair<QLineEdit *, kelo::login::ErrorLabel>> complaints);
     void wireQrPanels();
     void loadSavedAccounts();
     bool fillPassword(const kelo::SavedAccount &account);

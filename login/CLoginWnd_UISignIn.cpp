@@ -83,7 +83,8 @@ void CLoginWnd_UI::getUserConfig(const std::optional<login::SignInRecord> &recor
 
 void CLoginWnd_UI::onUserConfig(login::ConfigOutcome outcome)
 {
-    m_btnAuthLogin->setEnabled(true);
+    if (m_btnAuthLogin) // built with the verification page
+        m_btnAuthLogin->setEnabled(true);
     m_btnLogin->setEnabled(true);
     if (outcome.kind != login::ConfigOutcome::Kind::SignedIn) {
         m_playGif->stop();
@@ -217,8 +218,6 @@ void CLoginWnd_UI::wireQrPanels()
         connect(panel, &CLoginQRCodeUI::loginCancelled, this, &CLoginWnd_UI::onQrCancelled);
         connect(panel, &CLoginQRCodeUI::codeTimeout, this, &CLoginWnd_UI::onQrTimeout);
     }
-    connect(m_playGif->animation(), &LoginAnimation::playedOnce, this,
-            [this] { m_playGif->animation()->play(LoginAnimation::Mode::Loop); });
 }
 
 void CLoginWnd_UI::selectQrMode(bool qr)

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need; only those missing.
 set -euo pipefail
 packages=(
-  qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-svg-dev qt6-multimedia-dev qt6-l10n-tools libxkbcommon-dev libxcb1-dev
+  qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-svg-dev qt6-multimedia-dev qt6-l10n-tools libxkbcommon-dev libxcb1-dev libxcb-render0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-noto-cjk xvfb xauth mosquitto mosquitto-clients
   libmosquitto-dev libspdlog-dev libcpp-httplib-dev libjsoncpp-dev libboost-regex-dev libcurl4-openssl-dev
   libqrencode-dev qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus-daemon dbus-x11 libssl-dev hyperfine g++ cmake

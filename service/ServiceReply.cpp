@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace kelo {
 
 ClientApiReply readClientApiReply(std::string_view text)
 {
     ClientApiReply reply;
-    const std::optional<Json::Value> root = json::parseObject(text);
+    std::optional<Json::Value> root = json::parseObject(text);
     if (!root) {
         reply.code = 301;
         reply.message = QCoreApplication::translate("kelo::ClientApiReply", "服务器连接失败,请重试");
@@ -17,9 +19,9 @@ ClientApiReply readClientApiReply(std::string_view text)
     }
     reply.code = json::intOf(*root, "success");
     reply.message = QString::fromStdString(json::textOf(*root, "message"));
-    const Json::Value &result = json::member(*root, "result");
-    if (result.isObject())
-        reply.result = result;
+    // moved out of the document: a copy of the payload would cost as much as reading it
+    if (json::member(*root, "result").isObject())
+        reply.result = std::move((*root)["result"]);
     return reply;
 }
 

@@ -2039,6 +2039,14 @@ KELO_HOME=DIR puts every file the client writes under DIR.
         <source>在青禾,重塑你的职业未来</source>
         <translation>Reshape your career with Qinghe</translation>
     </message>
+    <message>
+        <source>暂无班级群</source>
+        <translation>You are in no class group yet</translation>
+    </message>
+    <message>
+        <source>班级群没有取到，点击重试</source>
+        <translation>The class groups did not arrive. Click to try again.</translation>
+    </message>
 </context>
 <context>
     <name>kelo::chat::CTeamNoticeListUI</name>

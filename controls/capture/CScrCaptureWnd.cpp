@@ -4,6 +4,7 @@
 #include "controls/capture/CaptureLayout.h"
 #include "controls/capture/ImageFiles.h"
 #include "controls/capture/PortalScreenshot.h"
+#include "controls/capture/X11Freeze.h"
 #include "platform/base/Log.h"
 #include "platform/ui/KeyboardReach.h"
 #include "platform/ui/Skin.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 
 #include <array>
@@ -131,8 +133,17 @@ Qt::CursorShape gripCursor(Grip grip)
 } // namespace
 
 CScrCaptureWnd::CScrCaptureWnd(QWidget *owner)
-    : CScrCaptureWnd(kelo::capture::grabDesktop(), owner)
+    : CScrCaptureWnd(kelo::capture::DesktopPicture {}, owner)
 {
+    m_freeze = kelo::capture::X11Freeze::take(kMaskColor);
+    if (m_freeze) {
+        m_geometry = QRect(QPoint(0, 0), (QSizeF(m_freeze->size()) / qApp->devicePixelRatio()).toSize());
+        m_model = CaptureModel(m_geometry.size());
+    } else {
+        kelo::capture::DesktopPicture picture = kelo::capture::grabDesktop();
+        m_model = CaptureModel(std::move(picture.image));
+        m_geometry = picture.geometry;
+    }
     setWindowRects(kelo::capture::desktopWindows());
 }
 
@@ -162,16 +173,37 @@ void CScrCaptureWnd::setWindowRects(const QList<QRect> &windows)
 
 void CScrCaptureWnd::showCapture()
 {
-    if (m_model.frozen().isNull()) {
+    if (m_model.frozen().isNull() && !m_freeze) {
         // Window systems that keep the screen to themselves (Wayland) give no picture: the desktop portal may.
         askPortal();
         return;
     }
     setGeometry(m_geometry);
+    if (m_freeze)
+        m_freeze->showBehind(winId()); // shown by the server as the window maps
     show();
+    if (m_freeze)
+        m_freeze->requestPixels();
     raise();
     activateWindow();
     setFocus();
+}
+
+// The frozen picture's pixels, from the X server the first time something needs them.
+void CScrCaptureWnd::takePixels()
+{
+    if (!m_freeze)
+        return;
+    QImage pixels = m_freeze->pixels();
+    const QSize size = m_freeze->size();
+    m_freeze.reset();
+    if (pixels.isNull()) { // nothing to work on: the tool closes
+        pixels = QImage(size, QImage::Format_RGB32);
+        pixels.fill(Qt::black);
+        QTimer::singleShot(0, this, &CScrCaptureWnd::cancel);
+    }
+    pixels.setDevicePixelRatio(qApp->devicePixelRatio());
+    m_model.setFrozen(std::move(pixels));
 }
 
 void CScrCaptureWnd::askPortal()
@@ -378,6 +410,18 @@ void CScrCaptureWnd::mouseReleaseEvent(QMouseEvent *event)
     refresh();
 }
 
+// The magnifier follows the pointer from the moment it is over the window, before it moves.
+void CScrCaptureWnd::enterEvent(QEnterEvent *event)
+{
+    m_cursor = event->position().toPoint();
+    refresh();
+}
+
+void CScrCaptureWnd::leaveEvent(QEvent *)
+{
+    refresh();
+}
+
 void CScrCaptureWnd::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_model.hasSelection()
@@ -405,6 +449,7 @@ void CScrCaptureWnd::keyPressEvent(QKeyEvent *event)
 
 void CScrCaptureWnd::paintEvent(QPaintEvent *event)
 {
+    takePixels();
     QPainter painter(this);
     painter.setClipRegion(event->region());
     const QImage &frozen = m_model.frozen();
@@ -484,6 +529,7 @@ void CScrCaptureWnd::paintMagnifier(QPainter &painter) const
 
 void CScrCaptureWnd::send()
 {
+    takePixels();
     const QImage image = m_model.render();
     if (image.isNull())
         return;
@@ -502,6 +548,7 @@ void CScrCaptureWnd::send()
 
 void CScrCaptureWnd::copyToClipboard()
 {
+    takePixels();
     const QImage image = m_model.render();
     if (image.isNull())
         return;
@@ -512,6 +559,7 @@ void CScrCaptureWnd::copyToClipboard()
 
 void CScrCaptureWnd::saveAs()
 {
+    takePixels();
     const QImage image = m_model.render();
     if (image.isNull())
         return;

@@ -7,10 +7,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QFrame;
 class QIcon;
+
+namespace kelo::capture {
+class X11Freeze;
+}
 
 // The screenshot tool: a full-screen window over the whole virtual screen showing a frozen picture of the
 // desktop. The user drags a selection (the window under the cursor is outlined where the platform can list
@@ -23,7 +28,9 @@ class QIcon;
 //   connect(capture, &CScrCaptureWnd::pictureReady, composer, &Composer::insertPictureFile);
 //   capture->showCapture();
 //
-// Where the platform gives no picture of the screen (Wayland), the picture comes from the desktop portal.
+// On X11 the frozen picture stays on the X server, which paints it (shaded) as the window's background the
+// moment the window maps; its pixels come to the tool with the first paint. Where the platform gives no
+// picture of the screen (Wayland), the picture comes from the desktop portal.
 //
 // Keys: Enter sends, Ctrl+Z undoes, Ctrl+C copies, Ctrl+S saves, Esc cancels.
 class CScrCaptureWnd : public QWidget
@@ -51,6 +58,7 @@ public:
     // the user declined in the portal.
     void showCapture();
 
+    // The model; its frozen picture is there from the first paint on.
     const kelo::capture::CaptureModel &model() const { return m_model; }
     // The bars, made with the first selection (nullptr before).
     QWidget *toolBar() const { return m_tools; }
@@ -75,11 +83,14 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void askPortal();
+    void takePixels();
     void barKeys(QWidget *bar, int columns);
     void buildToolBar();
     void buildPenBar();
@@ -96,6 +107,7 @@ private:
     void refresh();
 
     kelo::capture::CaptureModel m_model;
+    std::unique_ptr<kelo::capture::X11Freeze> m_freeze; // until the frozen picture's pixels are taken
     QRegion m_decorated; // where the last paint drew over the darkened picture
     QRect m_geometry; // the virtual screen
     QString m_imageFolder;

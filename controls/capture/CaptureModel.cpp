@@ -57,6 +57,11 @@ CaptureModel::CaptureModel(QImage frozen)
 {
 }
 
+CaptureModel::CaptureModel(QSize screen)
+    : m_screen(QPoint(0, 0), screen)
+{
+}
+
 void CaptureModel::press(QPoint pos)
 {
     m_pressed = true;

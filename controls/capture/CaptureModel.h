@@ -37,6 +37,11 @@ public:
     static constexpr int kArrowInset = 2; // arrows stay this far inside the selection
 
     explicit CaptureModel(QImage frozen);
+    // A screen of that size (logical pixels) whose picture comes later, through setFrozen().
+    explicit CaptureModel(QSize screen);
+
+    // The picture of a model made without one; the same size as the screen.
+    void setFrozen(QImage frozen) { m_frozen = std::move(frozen); }
 
     const QImage &frozen() const { return m_frozen; }
     QRect screenRect() const { return m_screen; }

@@ -1,5 +1,6 @@
 #include "controls/capture/DesktopGrab.h"
 
+#include "controls/capture/X11Freeze.h"
 #include "platform/base/Log.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace kelo::capture {
 
@@ -63,40 +65,22 @@ DesktopPicture desktopFromPicture(QImage whole)
 
 namespace {
 
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The whole X11 screen in one request, its reply becoming the picture's pixels: no copy on the server, no
 // conversion here (a full-screen picture is large, and every fresh copy of it costs). A null image where the
 // server is not X11 or does not answer with 32-bit pixels in this machine's byte order.
 QImage grabX11Root()
 {
     xcb_connection_t *c = x11Connection();
-    if (!c)
+    const xcb_screen_t *screen = c ? x11ScreenOf32BitPixels(c) : nullptr;
+    if (!screen)
         return {};
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
-    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    if (!screen || screen->root_depth != 24 || (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
-        return {};
-    const int width = screen->width_in_pixels;
-    const int height = screen->height_in_pixels;
-    xcb_get_image_reply_t *reply = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, width, height, ~0u), nullptr);
-    if (!reply)
-        return {};
-    if (xcb_get_image_data_length(reply) != width * height * 4) {
-        std::free(reply);
-        return {};
-    }
-    auto *pixels = reinterpret_cast<quint32 *>(xcb_get_image_data(reply));
-    for (qsizetype i = 0, n = qsizetype(width) * height; i < n; ++i)
-        pixels[i] |= 0xff000000; // the padding byte is undefined; the format wants it opaque
-    return QImage(reinterpret_cast<uchar *>(pixels), width, height, width * 4, QImage::Format_RGB32,
-                  [](void *data) { std::free(data); }, reply);
+    const QSize size(screen->width_in_pixels, screen->height_in_pixels);
+    return imageOfReply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          uint16_t(size.width()), uint16_t(size.height()), ~0u),
+                            nullptr),
+        size);
 }
 
 } // namespace
@@ -130,33 +114,69 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 
 constexpr int kMaxDepth = 4; // deep enough for a frame, its client and the client's panes
 
-// Appends the viewable children of `parent` (clipped to `clip`), each after its own children, topmost first.
-void appendChildren(xcb_connection_t *c, xcb_window_t root, xcb_window_t parent, const QRect &clip, int depth,
-                    QList<QRect> &out)
+// A viewable window (clipped to its parent) and the viewable windows inside it, topmost first.
+struct WindowNode
 {
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
-    if (!tree)
-        return;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    for (int i = count - 1; i >= 0; --i) { // the reply lists the bottom window first
-        const xcb_window_t window = children[i];
+    xcb_window_t id = 0;
+    QRect rect;
+    QList<WindowNode> children;
+};
+
+// What was asked about one child window.
+struct ChildQuery
+{
+    WindowNode *parent;
+    xcb_window_t id;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+};
+
+// Fills in the children of every window of one level of the tree. The server is asked about all of them at
+// once, the trees first and then every child's state and place, so that a level costs two round trips however
+// many windows it has.
+void addChildren(xcb_connection_t *c, xcb_window_t root, const QList<WindowNode *> &level)
+{
+    std::vector<xcb_query_tree_cookie_t> trees;
+    trees.reserve(size_t(level.size()));
+    for (const WindowNode *node : level)
+        trees.push_back(xcb_query_tree(c, node->id));
+    std::vector<ChildQuery> queries;
+    for (qsizetype i = 0; i < level.size(); ++i) {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, trees[size_t(i)], nullptr));
+        if (!tree)
+            continue;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int j = xcb_query_tree_children_length(tree.get()) - 1; j >= 0;
+             --j) { // the reply lists the bottom one first
+            const xcb_window_t window = children[j];
+            queries.push_back({level[i], window, xcb_get_window_attributes(c, window),
+                               xcb_get_geometry(c, window),
+                               xcb_translate_coordinates(c, window, root, 0, 0)});
+        }
+    }
+    for (const ChildQuery &query : queries) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            xcb_get_window_attributes_reply(c, query.attributes, nullptr));
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, query.geometry, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(c, query.origin, nullptr));
+        if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr));
-        if (!geometry || !origin)
-            continue;
-        const QRect rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height).intersected(clip);
-        if (rect.isEmpty())
-            continue;
-        if (depth < kMaxDepth)
-            appendChildren(c, root, window, rect, depth + 1, out);
-        out.append(rect);
+        const QRect rect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
+                               .intersected(query.parent->rect);
+        if (!rect.isEmpty())
+            query.parent->children.append({query.id, rect, {}});
+    }
+}
+
+// The windows inside `node`, each after its own children, topmost first.
+void appendWindows(const WindowNode &node, QList<QRect> &out)
+{
+    for (const WindowNode &child : node.children) {
+        appendWindows(child, out);
+        out.append(child.rect);
     }
 }
 
@@ -171,8 +191,18 @@ QList<QRect> desktopWindows()
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen)
         return windows;
-    const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    appendChildren(c, screen->root, screen->root, rootRect, 0, windows);
+    WindowNode root {screen->root, QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), {}};
+    QList<WindowNode *> level {&root};
+    for (int depth = 0; depth <= kMaxDepth && !level.isEmpty(); ++depth) {
+        addChildren(c, screen->root, level);
+        QList<WindowNode *> next;
+        for (WindowNode *node : level) {
+            for (WindowNode &child : node->children)
+                next.append(&child);
+        }
+        level = std::move(next);
+    }
+    appendWindows(root, windows);
     // X11 counts device pixels; the capture tool works in logical ones.
     const qreal ratio = qApp->devicePixelRatio();
     if (ratio != 1.0) {

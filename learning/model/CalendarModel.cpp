@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 namespace kelo::learning {
 
 namespace {
@@ -15,12 +17,13 @@ QString text(const Json::Value &object, const char *key)
 }
 
 // The reply's result when the envelope is code 200 with an object; nothing otherwise.
+// The reply's result, moved out of the document (a copy would cost as much as the reading).
 std::optional<Json::Value> resultOf(std::string_view body)
 {
     std::optional<Json::Value> root = json::parseObject(body);
     if (!root || json::intOf(*root, "success") != 200 || !json::member(*root, "result").isObject())
         return std::nullopt;
-    return json::member(*root, "result");
+    return std::move((*root)["result"]);
 }
 
 // Only the class, what the row of an overdue class shows.

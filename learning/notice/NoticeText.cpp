@@ -57,11 +57,16 @@ QString decodeEntities(const QString &text)
 
 QString noticePlainText(std::string_view html)
 {
-    std::string text;
-    text.reserve(html.size());
-    boost::regex_replace(std::back_inserter(text), html.begin(), html.end(), markup(), "",
-                         boost::regex_constants::format_literal);
-    const QString plain = QString::fromStdString(text);
+    QString plain;
+    if (html.find('<') == std::string_view::npos) { // no tag: nothing for the expression to strip
+        plain = QString::fromUtf8(html.data(), qsizetype(html.size()));
+    } else {
+        std::string text;
+        text.reserve(html.size());
+        boost::regex_replace(std::back_inserter(text), html.begin(), html.end(), markup(), "",
+                             boost::regex_constants::format_literal);
+        plain = QString::fromStdString(text);
+    }
     return plain.contains(QLatin1Char('&')) ? decodeEntities(plain) : plain;
 }
 

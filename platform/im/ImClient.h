@@ -84,6 +84,9 @@ public:
 
     // Teams.
     void queryAllMyTeams(AllTeamsCallback cb);
+    // Whether the signed-in account's team list has arrived (the first team sync): before it, no team
+    // does not yet mean that the account has none.
+    bool teamsSynced() const;
     void queryTeamMembers(const std::string &teamId, TeamMembersCallback cb);
     void queryTeamInfo(const std::string &teamId, TeamInfoCallback cb);
 

@@ -126,6 +126,13 @@ void ImClient::queryAllMyTeams(AllTeamsCallback cb)
     });
 }
 
+bool ImClient::teamsSynced() const
+{
+    bool synced = false;
+    m_loop.runAndWait([&] { synced = m_initialSyncDone; });
+    return synced;
+}
+
 void ImClient::answerMemberQuery(const std::string &teamId, const TeamMembersCallback &cb)
 {
     const auto record = m_teams.record(teamId);

@@ -5,12 +5,15 @@
 #include "platform/ui/NotificationRouter.h"
 #include "platform/ui/UiFault.h"
 
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace kelo::ui {
 
 namespace {
+
+const char *const kPageLayout = "pageLayout";
 
 QString timerKey(const QString &name, int id)
 {
@@ -56,12 +59,59 @@ bool SkinView::create()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(body);
+    if (isVisible()) // created while being shown: no frame without the body
+        body->show();
     m_body = body;
     resize(layoutSize);
     m_router->attach(m_body);
+    deferPages();
     bodyLoaded();
     initView();
     return true;
+}
+
+void SkinView::deferPages()
+{
+    const auto stacks = m_body->findChildren<QStackedWidget *>();
+    for (QStackedWidget *stack : stacks) {
+        for (int i = 0; i < stack->count(); ++i) {
+            QWidget *page = stack->widget(i);
+            if (page->property(kPageLayout).toString().isEmpty())
+                continue;
+            connect(stack, &QStackedWidget::currentChanged, page, [this, page, stack] {
+                if (stack->currentWidget() == page)
+                    buildPage(page);
+            });
+            if (stack->currentWidget() == page)
+                buildPage(page);
+        }
+    }
+}
+
+bool SkinView::loadPage(const QString &pageName)
+{
+    QWidget *page = findOptional(pageName);
+    if (!page || !page->property(kPageLayout).isValid())
+        return false;
+    buildPage(page);
+    return true;
+}
+
+void SkinView::buildPage(QWidget *page)
+{
+    const QString layoutName = page->property(kPageLayout).toString();
+    if (layoutName.isEmpty())
+        return; // built already
+    page->setProperty(kPageLayout, QString());
+    QWidget *content = loadItem(layoutName, page);
+    if (!content)
+        return;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(content);
+    content->show();
+    pageLoaded(page->objectName());
 }
 
 QWidget *SkinView::createControl(const QString &, QWidget *)

@@ -21,6 +21,10 @@ class NotificationRouter;
 // as the body and then calls initView(); showing the widget creates it first when needed. Each control
 // reports to the nearest view or window that loaded it: notify() receives it, and the default notify()
 // runs the handlers registered with on()/onClick().
+//
+// A page of a stacked widget whose "pageLayout" property names a layout is built from it when it first
+// becomes the current page (or by loadPage()); pageLoaded() then lets the view find its controls. Pages the
+// user may never see so cost nothing while the view opens.
 class SkinView : public QWidget
 {
     Q_OBJECT
@@ -72,6 +76,10 @@ protected:
     virtual void notify(const Notification &notification);
     // Between loading and initView(): for bases that shape themselves after the layout (SkinWindow).
     virtual void bodyLoaded() { }
+    // A page named by a "pageLayout" property was just built (its controls report to this view).
+    virtual void pageLoaded(const QString &pageName) { Q_UNUSED(pageName) }
+    // Builds that page now if it is still waiting for its first show; false when there is no such page.
+    bool loadPage(const QString &pageName);
     // Lays out every control now, before the widget is shown (a hidden widget only does so when shown), so
     // that code can measure controls while it sets itself up.
     void settleLayout();
@@ -86,6 +94,8 @@ private:
     };
 
     void reportMissing(const QString &name, const char *kind) const;
+    void deferPages();
+    void buildPage(QWidget *page);
 
     QWidget *m_body = nullptr;
     NotificationRouter *m_router = nullptr;

@@ -83,6 +83,12 @@ bool SoundServer::start()
     return true;
 }
 
+void SoundServer::kill()
+{
+    m_daemon.kill();
+    m_daemon.waitForFinished(5000);
+}
+
 bool SoundServer::answers() const
 {
     QProcess info;

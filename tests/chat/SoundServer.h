@@ -20,6 +20,8 @@ public:
 
     bool start();
     QString error() const { return m_error; }
+    // Ends the daemon at once, as a crash would: every stream of its clients breaks.
+    void kill();
 
     // Points this process's sound clients at a server that is not there: no speaker, no microphone.
     static void useNoServer();

@@ -1,6 +1,7 @@
 // Voice messages against a private sound server (a silent speaker and a microphone hearing a tone) and the
-// devserver's broker: a sent voice reaches the peer byte for byte; holding Space records the tone and the peer
-// hears it for as long as it was held; the limit and the too-short rule; playback one at a time with the bubble's animation and the played mark; the busy refusals.
+// devserver's broker: a sent voice reaches the peer byte for byte; holding Space records the tone and the
+// peer hears it for as long as it was held; the limit and the too-short rule; playback one at a time with the
+// bubble's animation and the played mark; the busy refusals; a microphone that stops while recording.
 #include "chat/MessageDelegate.h"
 #include "chat/VChatUI.h"
 #include "chat/voice/VoiceComposer.h"
@@ -157,6 +158,7 @@ struct Inbox
 class VoiceChatTest : public QObject
 {
     Q_OBJECT
+    testing::SoundServer &m_sound;
     testing::DevServerProcess m_server;
     std::unique_ptr<im::ImEventHub> m_hub;
     im::ImClient m_b;
@@ -225,6 +227,12 @@ class VoiceChatTest : public QObject
         chat->voice()->option()->click();
         QVERIFY(chat->voice()->option()->isChecked());
         QVERIFY(chat->voice()->isVisible());
+    }
+
+public:
+    explicit VoiceChatTest(testing::SoundServer &sound)
+        : m_sound(sound)
+    {
     }
 
 private slots:
@@ -443,6 +451,27 @@ private slots:
         QTest::keyRelease(voice, Qt::Key_Space);
         enterVoiceMode(m_chat.get());
     }
+
+    // The sound server dies while Space is held (the microphone is gone): the recording fails at once with a
+    // message that says so, nothing is sent, and letting go of Space changes nothing. The last test: no sound
+    // server after it.
+    void aMicrophoneThatStopsEndsTheRecordingWithAMessage()
+    {
+        VoiceComposer *voice = m_chat->voice();
+        QSignalSpy sent(m_chat.get(), &VChatUI::messageSent);
+        auto *tip = voice->findChild<QLabel *>(QStringLiteral("lab_audio_tip"));
+        const QString stopped = QStringLiteral("录音中断:麦克风停止了工作,请检查录音设备后重试");
+        QTest::keyPress(voice, Qt::Key_Space);
+        QVERIFY(voice->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(voice->recordedMs() >= 300, 30000);
+        m_sound.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(tip->text(), stopped, 15000);
+        QVERIFY(!voice->isRecording());
+        QTest::keyRelease(voice, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(tip->text(), stopped);
+        QCOMPARE(sent.size(), 0);
+    }
 };
 
 int main(int argc, char **argv)
@@ -455,7 +484,7 @@ int main(int argc, char **argv)
         qCritical("%s", qPrintable(sound.error()));
         return 1;
     }
-    VoiceChatTest test;
+    VoiceChatTest test(sound);
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -27,11 +27,14 @@
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
+
+#include <xcb/xcb.h>
 
 using kelo::capture::CaptureModel;
 using kelo::capture::Grip;
@@ -581,6 +584,82 @@ private slots:
         QVERIFY(!again.isVisible());
     }
 
+    // On X11 (a server of the test's own; the test runs itself there): the tool leaves the frozen picture on
+    // the server, which shows it shaded the way the tool paints it; the tool then gets exactly the desktop's
+    // pixels, the screen shows what it painted, and a saved selection is exactly the desktop's pixels. The
+    // windows to highlight are listed, a window's children before it.
+    void onX11TheServerShowsTheFrozenPicture()
+    {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            return runOnOwnX11Server(QString::fromLatin1(QTest::currentTestFunction()));
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        xcb_connection_t *c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const QRect frame(300, 200, 200, 150);
+        const QRect client(310, 220, 100, 50);
+        const xcb_window_t frameId = addWindow(c, root, frame, true);
+        addWindow(c, frameId, client.translated(-frame.topLeft()), true);
+        addWindow(c, root, QRect(20, 20, 50, 50), false); // not mapped: not listed
+
+        QImage picture(screen, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x % 251, y % 241, (x / 3 + y) % 256));
+        }
+        QLabel desktop(nullptr, Qt::FramelessWindowHint); // over the windows above
+        desktop.setPixmap(QPixmap::fromImage(picture));
+        desktop.setGeometry(QRect(QPoint(0, 0), screen));
+        desktop.show();
+        const auto screenPicture = [] {
+            return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+                QImage::Format_RGB32);
+        };
+        QTRY_COMPARE(screenPicture(), picture);
+
+        const QList<QRect> windows = kelo::capture::desktopWindows();
+        QVERIFY2(windows.indexOf(QRect(QPoint(0, 0), screen)) < windows.indexOf(client),
+                 qPrintable(toString(windows)));
+        QCOMPARE(windows.indexOf(client) + 1, windows.indexOf(frame));
+        QVERIFY(!windows.contains(QRect(20, 20, 50, 50)));
+
+        CScrCaptureWnd capture;
+        QVERIFY(capture.model().frozen().isNull()); // the pixels stay on the server for now
+        capture.showCapture();
+        QVERIFY(QTest::qWaitForWindowExposed(&capture));
+        QTRY_VERIFY(!capture.model().frozen().isNull());
+        QCOMPARE(capture.model().frozen().convertToFormat(QImage::Format_RGB32), picture);
+        const auto painted = [&capture] {
+            return capture.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        QVERIFY(painted().pixel(5, 5) != picture.pixel(5, 5)); // shaded
+        QTRY_COMPARE(screenPicture(), painted());
+
+        // What the server paints by itself (the window's background, shown where the window is cleared) is
+        // what the tool paints, away from the magnifier (beside the pointer, in the middle of the screen).
+        xcb_clear_area(c, 0, xcb_window_t(capture.winId()), 0, 0, 0, 0);
+        const QRect strip(0, 120, screen.width(), 100);
+        QCOMPARE(screenPicture().copy(strip), painted().copy(strip));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shot.png"));
+        capture.setSavePathChooser([&](QWidget *, const QString &) { return path; });
+        selectInWindow(capture);
+        QTest::keyClick(&capture, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(QImage(path, "PNG").convertToFormat(QImage::Format_RGB32), picture.copy(10, 10, 100, 50));
+
+        // Copied before the window has painted once: the pixels are fetched for it.
+        QTRY_COMPARE(screenPicture(), picture); // the desktop back
+        CScrCaptureWnd early;
+        early.showCapture();
+        QTest::mousePress(&early, Qt::LeftButton, {}, QPoint(30, 40));
+        QTest::mouseMove(&early, QPoint(100, 90));
+        QTest::mouseRelease(&early, Qt::LeftButton, {}, QPoint(130, 90));
+        QVERIFY(early.model().frozen().isNull());
+        QTest::keyClick(&early, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 picture.copy(30, 40, 100, 50));
+    }
+
     // Where the screen gives no picture (Wayland) the portal's becomes the frozen picture, at its own pixel
     // ratio, with no windows to outline.
     void takesThePortalsPictureWhereTheScreenGivesNone()
@@ -745,6 +824,57 @@ private slots:
     }
 
 private:
+    // A plain window of the X server, mapped or not.
+    static xcb_window_t addWindow(xcb_connection_t *c, xcb_window_t parent, const QRect &r, bool mapped)
+    {
+        const xcb_window_t id = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, parent, int16_t(r.x()), int16_t(r.y()),
+                          uint16_t(r.width()), uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (mapped)
+            xcb_map_window(c, id);
+        xcb_flush(c);
+        return id;
+    }
+
+    static QString toString(const QList<QRect> &rects)
+    {
+        QStringList parts;
+        for (const QRect &r : rects)
+            parts << QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return parts.join(QStringLiteral("; "));
+    }
+
+    // Runs one test function of this program again, on an Xvfb server of its own (640 × 480).
+    static void runOnOwnX11Server(const QString &function)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("no Xvfb");
+        QProcess server;
+        server.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("640x480x24")});
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 30000);
+        const QByteArray display = server.readLine().trimmed();
+        QVERIFY2(!display.isEmpty(), server.readAllStandardError().constData());
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {function});
+        const bool finished = run.waitForFinished(60000);
+        const QByteArray output = run.readAll();
+        server.terminate();
+        server.waitForFinished(10000);
+        QVERIFY2(finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("PASS   : CaptureTest::" + function.toLatin1()), output.constData());
+    }
+
     // Shows the window and drags the selection (10, 10, 100, 50).
     static void selectInWindow(CScrCaptureWnd &capture)
     {

@@ -2,6 +2,7 @@
 #include "download/CDbManager.h"
 #include "platform/base/Paths.h"
 #include "tests/support/LoopbackProxy.h"
+#include "tests/support/ClientHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,7 +101,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         server.start(qEnvironmentVariable("KELO_DEVSERVER"),
                      {"--port", "0", "--state", state.path(), "--no-broker", "--client-deploy",
                       state.path() + "/kelo-deploy.ini"});

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -23,27 +24,27 @@ class DownloadEvents : public QObject
 public:
     explicit DownloadEvents(DownloadNotifier *n)
     {
-        connect(n, &DownloadNotifier::downAddTask, this, [this](const DownTaskRecord &r) {
+        follow(n, &DownloadNotifier::downAddTask, [this](const DownTaskRecord &r) {
             events.push_back({"add", QString::fromStdString(r.uid), 0});
         });
-        connect(n, &DownloadNotifier::downProgress, this, [this](const QString &id, int p) {
+        follow(n, &DownloadNotifier::downProgress, [this](const QString &id, int p) {
             events.push_back({"progress", id, p});
         });
-        connect(n, &DownloadNotifier::downFinished, this, [this](const QString &id, int c) {
+        follow(n, &DownloadNotifier::downFinished, [this](const QString &id, int c) {
             events.push_back({"finished", id, c});
         });
-        connect(n, &DownloadNotifier::diskSpaceLow, this, [this] { events.push_back({"disk", {}, 0}); });
-        connect(n, &DownloadNotifier::downRefused, this, [this](const QString &id) {
+        follow(n, &DownloadNotifier::diskSpaceLow, [this] { events.push_back({"disk", {}, 0}); });
+        follow(n, &DownloadNotifier::downRefused, [this](const QString &id) {
             events.push_back({"refused", id, 0});
         });
-        connect(n, &DownloadNotifier::downFailed, this, [this](const QString &id, const QString &reason) {
+        follow(n, &DownloadNotifier::downFailed, [this](const QString &id, const QString &reason) {
             events.push_back({"failed", id, 0});
             reasons.push_back(reason);
         });
-        connect(n, &DownloadNotifier::downWaiting, this, [this](const DownTaskRecord &r) {
+        follow(n, &DownloadNotifier::downWaiting, [this](const DownTaskRecord &r) {
             events.push_back({"waiting", QString::fromStdString(r.uid), 0});
         });
-        connect(n, &DownloadNotifier::downRetrying, this, [this](const QString &id, int attempt, int) {
+        follow(n, &DownloadNotifier::downRetrying, [this](const QString &id, int attempt, int) {
             events.push_back({"retrying", id, attempt});
         });
     }
@@ -79,6 +80,25 @@ public:
     }
     std::vector<DownloadEvent> events;
     QStringList reasons;
+    int offUiThread = 0; // events that reached a receiver on another thread than the UI thread
+
+private:
+    // Connected directly, as a receiver that relies on running on the UI thread: every event must arrive
+    // there.
+    template<typename Signal, typename Receive>
+    void follow(DownloadNotifier *n, Signal signal, Receive receive)
+    {
+        connect(
+            n, signal, this,
+            [this, receive](const auto &...args) {
+                if (QThread::currentThread() != thread()) {
+                    ++offUiThread;
+                    return;
+                }
+                receive(args...);
+            },
+            Qt::DirectConnection);
+    }
 };
 
 } // namespace kelo::testing

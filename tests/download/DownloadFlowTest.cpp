@@ -8,6 +8,8 @@
 #include "download/DownloadNotifier.h"
 #include "download/FileNames.h"
 #include "platform/base/Paths.h"
+#include "platform/base/UiThread.h"
+#include "tests/support/ClientHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,9 @@
 #include <QTest>
 
 #include <sys/mount.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace kelo;
 
@@ -84,7 +89,7 @@ private slots:
     {
         ::umount((Paths::home() + "tinydisk").toUtf8().constData()); // left by a run that failed half-way
         QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
-        QDir(Paths::home()).removeRecursively(); // a fresh user and download folder on every run
+        kelo::testing::emptyTestHome(); // a fresh user and download folder on every run
         UserModel user;
         user.userId = "flowuser";
         manager.SetUser(user);
@@ -95,7 +100,36 @@ private slots:
         QCOMPARE(folder(), Paths::defaultDownloadDir());
     }
 
+    // Every event reaches the receivers on the UI thread, also receivers connected directly.
+    void cleanup() { QCOMPARE(rec->offUiThread, 0); }
+
     void cleanupTestCase() { manager.Shutdown(); }
+
+    // A worker's burst of events while the UI thread is busy with events of its own: every record reaches the
+    // receivers whole, once and in order, on the UI thread. Under ThreadSanitizer the records' texts cross
+    // without a report, also when the UI thread takes an event before the wake-up that announced it.
+    void aBurstOfEventsFromAWorkerArrivesWholeAndInOrder()
+    {
+        DownloadNotifier notifier;
+        Recorder burst(&notifier);
+        QStringList sent;
+        for (int i = 0; i < 2000; ++i)
+            sent << QStringLiteral("a-task-id-long-enough-for-the-heap-%1").arg(i);
+        std::atomic<bool> done {false};
+        std::thread worker([&] {
+            for (const QString &id : sent) {
+                DownTaskRecord r;
+                r.uid = id.toStdString();
+                emitOnUiThread(&notifier, &DownloadNotifier::downAddTask, r);
+            }
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents();
+        worker.join();
+        QTRY_COMPARE(burst.ids("add"), sent);
+        QCOMPARE(burst.offUiThread, 0);
+    }
 
     void floorRefusesSmallFilesWithoutAMessage()
     {

@@ -10,6 +10,7 @@
 #include "platform/ui/Skin.h"
 #include "service/CSessionManager.h"
 #include "tests/service/FakeOpener.h"
+#include "tests/support/ClientHome.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -120,7 +121,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         QVERIFY(QDir().mkpath(folder()));
         CSessionManager::instance().setOpener(&opener);
     }

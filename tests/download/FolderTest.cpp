@@ -3,6 +3,7 @@
 #include "download/CRegeditManager.h"
 #include "download/DownloadFolder.h"
 #include "platform/base/Paths.h"
+#include "tests/support/ClientHome.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(Paths::home().isEmpty()) << "KELO_HOME names the folder this test may empty";
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         CDbManager::instance().SetUserId("folderuser");
         other = (Paths::home() + "elsewhere/").toStdString();
         QDir().mkpath(QString::fromStdString(other));

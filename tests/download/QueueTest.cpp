@@ -7,6 +7,7 @@
 #include "download/FileNames.h"
 #include "platform/base/Paths.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/ClientHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,7 +102,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         QVERIFY2(server.start(), server.error().c_str());
         admin = std::make_unique<testing::AdminClient>(server);
         httplib::Client client(server.host(), server.port());
@@ -127,7 +128,11 @@ private slots:
         db.TakeResumeList();
     }
 
-    void cleanup() { manager.Shutdown(); }
+    void cleanup()
+    {
+        manager.Shutdown();
+        QCOMPARE(rec->offUiThread, 0); // every event reached the receivers on the UI thread
+    }
 
     // Five tasks with two places: never more than two transfer, they leave the queue in the order they were
     // added (what waits is always the tail of that order), the last three wait first, every file ends whole.

@@ -8,6 +8,7 @@
 #include "download/FileNames.h"
 #include "download/ReplayFinish.h"
 #include "platform/base/Paths.h"
+#include "tests/support/ClientHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +114,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         signIn(server.base() + "/replay/");
         QVERIFY(!DownloadFolder::CheckDownloadPath(true).empty());
         DownloadNotifier *n = manager.notifier();
@@ -260,7 +261,7 @@ private slots:
                                       (Paths::home() + "last-word.gr").toStdString()),
                      0);
         }
-        QCOMPARE(ids, QStringList {QString::fromStdString(id)});
+        QTRY_COMPARE(ids, QStringList {QString::fromStdString(id)}); // the report reaches the UI thread
     }
 };
 

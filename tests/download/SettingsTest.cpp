@@ -2,6 +2,7 @@
 #include "download/InstallSettings.h"
 #include "download/UserSettings.h"
 #include "platform/base/Paths.h"
+#include "tests/support/ClientHome.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ class Settings : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         CDbManager::instance().SetUserId("settingsuser");
         QObject::connect(&UserSettings::instance(), &UserSettings::changed, &receiver,
                          [this](UserSettings::Key key) { userChanges.push_back(key); });

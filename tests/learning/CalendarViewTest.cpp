@@ -22,6 +22,7 @@
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/ClientHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,7 +122,7 @@ private slots:
     void initTestCase()
     {
         ui::skin::install(*qApp);
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         QVERIFY2(m_server.start(), m_server.error().c_str());
         DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
         UserModel user;

@@ -21,6 +21,7 @@
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
 #include "tests/support/MessageBoxAnswer.h"
+#include "tests/support/ClientHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,7 +103,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!Paths::home().isEmpty(), "KELO_HOME names the folder this test may empty");
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         QVERIFY2(m_server.start(), m_server.error().c_str());
         DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
         UserModel user;

@@ -17,6 +17,7 @@
 #include "tests/service/FakeOpener.h"
 #include "tests/support/AdminClient.h"
 #include "tests/support/MessageBoxAnswer.h"
+#include "tests/support/ClientHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,7 +133,7 @@ private slots:
     void initTestCase()
     {
         ui::skin::install(*qApp);
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         QVERIFY2(m_server.start(), m_server.error().c_str());
         DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
         const UserModel user = demoUser(m_server.baseUrl(), "10001");

@@ -420,6 +420,7 @@ private slots:
         open();
         QCOMPARE(ctl<QLineEdit>("edit_user")->text(), QStringLiteral("two@qinghe.cn"));
         QVERIFY(ctl<QLineEdit>("edit_pwd")->text().isEmpty());
+        QCOMPARE(m_window->focusWidget(), ctl<QLineEdit>("edit_pwd")); // the account is there: the password is next
         QCOMPARE(page("tab_Login_ui"), 0);
         QVERIFY(ctl<QWidget>("btn_users")->isVisible());
         QTest::mouseClick(ctl<QPushButton>("btn_users"), Qt::LeftButton);
@@ -656,7 +657,7 @@ private slots:
         QCOMPARE(gif->mode(), LoginAnimation::Mode::Once);
         for (int i = 0; i < LoginAnimation::framesOnce; ++i)
             gif->nextFrame();
-        QCOMPARE(gif->mode(), LoginAnimation::Mode::Loop); // the window switched it
+        QCOMPARE(gif->mode(), LoginAnimation::Mode::Loop); // then it turns until stopped
         QVERIFY(gif->isPlaying());
         play->stop();
     }

@@ -10,6 +10,7 @@
 #include "platform/http/Proxy.h"
 #include "platform/ui/Skin.h"
 #include "tests/login/FakeSecretStore.h"
+#include "tests/support/ClientHome.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -48,7 +49,7 @@ class ProxyPageTest : public QObject
 private slots:
     void init()
     {
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         m_secrets.entries.clear();
         http::setCurrentProxy({});
     }

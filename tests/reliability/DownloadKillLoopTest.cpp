@@ -2,6 +2,7 @@
 // on loopback, then one run to the end: the file must be byte-identical to the served one, and no killed run
 // may leave a file under the final name.
 #include "platform/base/Paths.h"
+#include "tests/support/ClientHome.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -147,7 +148,7 @@ TEST(DownloadKillLoop, ResumesToTheServedBytesAfterEveryKill)
     // sent at 8 MB/s, so the kills spread over the whole file
     const std::string url = served.value("url").toString().toStdString();
     http(base, "/__admin/fault", R"({"path": "/files/video-16m.mp4", "bytesPerSecond": 8000000, "times": 0})");
-    QDir(Paths::home()).removeRecursively();
+    kelo::testing::emptyTestHome();
     const QString target = Paths::defaultDownloadDir() + "loop.mp4";
     const std::vector<std::string> fetch {qEnvironmentVariable("KELO_FETCH").toStdString(), "--user", "killloop",
                                           "--deploy", deploy, "--key", "loop", "--name", "loop.mp4", "--url", url};

@@ -2,9 +2,12 @@
 // cut body, a body that is not JSON, no answer before the time-out, a dropped connection, a 2 GB
 // Content-Length): each ends where the user reads a message, at the place that decides it (the view, or the
 // model that turns the reply into the message), soon after the request's time-out. A tracking post, whose
-// answer nobody reads, shows nothing, and the client goes on working.
+// answer nobody reads, shows nothing, and the client goes on working. The team list asks the service only
+// once the IM layer has the user's teams: its rows sign in to the devserver's broker once.
 #include "app/UpdateCheck.h"
+#include "chat/CKeloTeamListUI.h"
 #include "chat/CTeamNoticeListUI.h"
+#include "chat/ChatWindows.h"
 #include "learning/CMyClassUI.h"
 #include "learning/audit/CAuditClassWnd.h"
 #include "learning/audit/CClassUpdateWnd.h"
@@ -20,11 +23,14 @@
 #include "platform/base/DeploySettings.h"
 #include "platform/base/Paths.h"
 #include "platform/http/HttpTool.h"
+#include "platform/im/ImClient.h"
+#include "platform/im/ImEventHub.h"
 #include "platform/ui/Skin.h"
 #include "service/CUserManager.h"
 #include "service/ServiceRequest.h"
 #include "tests/devserver/DevServerProcess.h"
 #include "tests/support/AdminClient.h"
+#include "tests/support/ClientHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,6 +105,35 @@ template<typename View> std::shared_ptr<View> shownView(View *view)
     return std::shared_ptr<View>(view);
 }
 
+// The IM layer signing in as `account`; the future gives the sign-in's code.
+std::shared_future<int> startImSignIn(const std::string &account)
+{
+    Json::Value body;
+    body["account"] = account;
+    const Json::Value credentials = testing::AdminClient(*g_server).post("/__admin/im/account", body);
+    auto done = std::make_shared<std::promise<int>>();
+    std::shared_future<int> code = done->get_future().share();
+    im::ImClient::instance().login(json::textOf(credentials, "appKey"), account, json::textOf(credentials, "token"),
+                                   [done](const im::LoginResult &r) {
+                                       if (r.code != im::kResSuccess || r.step == im::kStepLogin)
+                                           done->set_value(r.code);
+                                   });
+    return code;
+}
+
+// Signed in as `account` with its teams synced (a sign-in only when another account is signed in).
+bool imSignedIn(const std::string &account)
+{
+    if (im::ImClient::instance().account() == account && im::ImClient::instance().teamsSynced())
+        return true;
+    const std::shared_future<int> code = startImSignIn(account);
+    return QTest::qWaitFor([&] { return code.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000)
+        && code.get() == im::kResSuccess && QTest::qWaitFor([] { return im::ImClient::instance().teamsSynced(); }, 15000);
+}
+
+constexpr char kTeamMember[] = "stu10001"; // in two open teams and a closed one
+constexpr char kNoTeam[] = "stu10008";
+
 struct Kind
 {
     const char *name;
@@ -107,6 +142,7 @@ struct Kind
     // What the view says of an answer the service gave (such as "nothing to show"): a failure must not read
     // like that.
     const char *answeredText = nullptr;
+    const char *imAccount = nullptr; // signed in to the IM layer first
 };
 
 Message classList()
@@ -302,6 +338,23 @@ Message announcements()
     };
 }
 
+// What the team list says in place of teams: that there is none, or a button asking again; empty while it
+// loads or shows teams.
+QString teamListText(const kelo::chat::CKeloTeamListUI *list)
+{
+    if (const auto *none = list->findChild<QLabel *>(QStringLiteral("lab_teams_none")); none && none->isVisibleTo(list))
+        return none->text();
+    const auto *retry = list->findChild<QPushButton *>(QStringLiteral("btn_teams_retry"));
+    return retry && retry->isVisibleTo(list) ? retry->text() : QString();
+}
+
+// The team list, made once the IM layer has the user's teams, asks the service which are open.
+Message teamList()
+{
+    auto list = shownView(new kelo::chat::CKeloTeamListUI);
+    return [list] { return teamListText(list.get()); };
+}
+
 // A tracking post shows nothing whatever its answer: the client goes on, and the class view loads its list
 // while the post fails.
 Message tracking(std::function<void()> post, const char *path)
@@ -380,6 +433,8 @@ const Kind kKinds[] = {
     {"team announcements", "/NPcClient/class/getTeamAnnounce", announcements, "已显示全部公告"},
     {"sign-in tracking", "/track/trackLogin/add", signInTracking},
     {"download tracking", "/track/trackClassCoursePptDownload/add", downloadTracking},
+    // last: the IM layer stays signed in
+    {"team list", "/NPcClient/class/getTeamInfo", teamList, "暂无班级群", kTeamMember},
 };
 
 struct FaultKind
@@ -404,7 +459,8 @@ const FaultKind kFaults[] = {
 class ServiceFaultsTest : public QObject
 {
     Q_OBJECT
-    testing::DevServerProcess m_server {{"--no-broker"}};
+    testing::DevServerProcess m_server;
+    std::unique_ptr<im::ImEventHub> m_hub;
     qint64 m_longestMs = 0;
     QString m_longestCase;
 
@@ -414,7 +470,7 @@ private slots:
     void initTestCase()
     {
         ui::skin::install(*qApp);
-        QDir(Paths::home()).removeRecursively();
+        kelo::testing::emptyTestHome();
         QVERIFY2(m_server.start(), m_server.error().c_str());
         g_server = &m_server;
         DeploySettings::setCurrent(DeploySettings::fromFile(QString::fromStdString(m_server.deployFile())));
@@ -424,7 +480,11 @@ private slots:
         user.ssoDomain = m_server.baseUrl() + "sso/";
         user.tongjiDomainPath = m_server.baseUrl() + "track";
         CUserManager::instance().setUser(user);
+        CUserManager::instance().setImAccount(kTeamMember);
         http::HttpTool::capTimeouts(kTimeoutMs);
+        QVERIFY(im::ImClient::instance().init("KeloDataApp"));
+        m_hub = std::make_unique<im::ImEventHub>(im::ImClient::instance());
+        kelo::chat::ChatWindows::setImEvents(m_hub.get());
     }
 
     void cleanupTestCase()
@@ -450,6 +510,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, fault);
         const FaultKind &f = kFaults[fault];
+        if (const char *account = kKinds[kind].imAccount)
+            QVERIFY(imSignedIn(account));
         Json::Value control;
         control["path"] = kKinds[kind].path;
         if (f.text)
@@ -469,6 +531,38 @@ private slots:
             m_longestMs = elapsed;
             m_longestCase = QString::fromLatin1(QTest::currentDataTag());
         }
+    }
+
+    // The team list that did not come asks again at a click, and shows the open teams once the service answers.
+    void theTeamListAsksAgain()
+    {
+        QVERIFY(imSignedIn(kTeamMember));
+        Json::Value control;
+        control["path"] = "/NPcClient/class/getTeamInfo";
+        control["status"] = 500;
+        QCOMPARE(admin().post("/__admin/fault", control)["ok"].asBool(), true);
+        auto list = shownView(new kelo::chat::CKeloTeamListUI);
+        QTRY_COMPARE_WITH_TIMEOUT(teamListText(list.get()), QString::fromUtf8("班级群没有取到，点击重试"), kMessageBoundMs);
+        auto *retry = list->findChild<QPushButton *>(QStringLiteral("btn_teams_retry"));
+        QVERIFY(list->teams().teamIds().empty());
+        admin().remove("/__admin/fault");
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(list->teams().teamIds().size(), std::size_t(2), 10000);
+        QCOMPARE(teamListText(list.get()), QString());
+    }
+
+    // An account in no team: a list made while the layer signs in learns it from the team sync, one made
+    // afterwards from the layer; both say so.
+    void anAccountInNoTeamSaysSo()
+    {
+        const std::shared_future<int> code = startImSignIn(kNoTeam);
+        auto duringSignIn = shownView(new kelo::chat::CKeloTeamListUI);
+        QTRY_VERIFY_WITH_TIMEOUT(code.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 15000);
+        QCOMPARE(code.get(), int(im::kResSuccess));
+        QTRY_COMPARE_WITH_TIMEOUT(teamListText(duringSignIn.get()), QString::fromUtf8("暂无班级群"), 15000);
+        auto afterwards = shownView(new kelo::chat::CKeloTeamListUI);
+        QTRY_COMPARE_WITH_TIMEOUT(teamListText(afterwards.get()), QString::fromUtf8("暂无班级群"), 5000);
+        QVERIFY(afterwards->teams().teamIds().empty());
     }
 };
 

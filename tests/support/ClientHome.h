@@ -29,6 +29,16 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
     return true;
 }
 
+// Empties the test's own client home: the KELO_HOME the build gives each test. Without one, the client's folders
+// are the user's real ones (and an empty path is the current folder): stop instead of deleting anything.
+inline void emptyTestHome()
+{
+    const QString home = qEnvironmentVariable("KELO_HOME");
+    if (home.isEmpty())
+        qFatal("KELO_HOME is not set: run this test through ctest, which gives it a folder of its own");
+    QDir(home).removeRecursively();
+}
+
 // One client home (KELO_HOME) with the log at info level, for a client started as a process.
 class ClientHome
 {

@@ -5,11 +5,12 @@
 #include "platform/im/voice/AacEncoder.h"
 
 #include <QAudio>
+#include <QIODevice>
 #include <QObject>
+#include <QPointer>
 
 class QAudioOutput;
 class QAudioSource;
-class QIODevice;
 class QMediaPlayer;
 class QThread;
 
@@ -64,7 +65,7 @@ private:
 
     VoiceDevices::Report m_report;
     std::unique_ptr<QAudioSource> m_source;
-    QIODevice *m_sound = nullptr; // m_source's, while capturing
+    QPointer<QIODevice> m_sound; // m_source's, while capturing; the source deletes it when the device fails
     Pcm m_pcm;
     qsizetype m_limitBytes = 0;
     std::string m_path;

@@ -96,7 +96,7 @@ void QtVoiceRecorder::keep(const QByteArray &sound)
 // The device stopped without being asked (unplugged, the sound server gone): the recording has failed.
 void QtVoiceRecorder::onSourceState(QAudio::State state)
 {
-    if (state != QAudio::StoppedState || !m_sound)
+    if (state != QAudio::StoppedState || !m_source)
         return;
     m_report(QStringLiteral("the microphone stopped by itself after %1 ms: error %2")
                  .arg(recordedMs())
@@ -113,8 +113,8 @@ void QtVoiceRecorder::endCapture()
     if (m_sound) {
         disconnect(m_sound, nullptr, this, nullptr);
         keep(m_sound->readAll());
-        m_sound = nullptr;
     }
+    m_sound = nullptr;
     disconnect(m_source.get(), nullptr, this, nullptr);
     m_source->stop();
     m_source.reset();
@@ -122,7 +122,7 @@ void QtVoiceRecorder::endCapture()
 
 void QtVoiceRecorder::stop()
 {
-    if (!m_sound)
+    if (!m_source)
         return; // not recording, or already ending
     endCapture();
     if (m_cancelled || m_pcm.samples.isEmpty())
