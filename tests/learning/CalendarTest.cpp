@@ -30,7 +30,7 @@ struct GridCase
     QDate first, last;
 };
 
-class MonthGridTest : public testing::TestWithParam<GridCase>
+class MonthGridTest : public ::testing::TestWithParam<GridCase>
 {
 };
 
@@ -51,7 +51,7 @@ TEST_P(MonthGridTest, tilesStartOnSundayAndPadTo35Or42)
 
 INSTANTIATE_TEST_SUITE_P(
     Calendar, MonthGridTest,
-    testing::Values(
+    ::testing::Values(
         // starts on Sunday with 28 days: no leading tiles, padded to 35
         GridCase {"Feb2015Sunday", 2015, 2, 0, 35, {2015, 2, 1}, {2015, 3, 7}},
         // starts on Saturday with 31 days: 6 + 31 = 37, padded to 42
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase {"Sep2015Tuesday", 2015, 9, 2, 35, {2015, 8, 30}, {2015, 10, 3}},
         GridCase {"Jul2015Wednesday", 2015, 7, 3, 35, {2015, 6, 28}, {2015, 8, 1}},
         GridCase {"May2015Friday", 2015, 5, 5, 42, {2015, 4, 26}, {2015, 6, 6}}),
-    [](const testing::TestParamInfo<GridCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<GridCase> &info) { return std::string(info.param.name); });
 
 TEST(CalendarMonth, stepsAcrossYearsAndAsksForThatMonth)
 {

@@ -93,13 +93,13 @@ TEST(CoursePanels, firstMatchingStateWins)
         int suspend;
         bool drop;
         int fenqi;
-        ClassPanel panel;
+        kelo::ClassPanel panel;
     };
     const Case cases[] = {
-        {true, 1, true, 300, ClassPanel::Expired},           {false, 1, true, 300, ClassPanel::Suspended},
-        {false, 0, true, 300, ClassPanel::DroppedOut},       {false, 0, false, 300, ClassPanel::InstalmentOverdue},
-        {false, 0, false, 301, ClassPanel::Instalment301},   {false, 0, false, 302, ClassPanel::Instalment302},
-        {false, 0, false, 303, ClassPanel::Courses},         {false, 0, false, 0, ClassPanel::Courses},
+        {true, 1, true, 300, kelo::ClassPanel::Expired},           {false, 1, true, 300, kelo::ClassPanel::Suspended},
+        {false, 0, true, 300, kelo::ClassPanel::DroppedOut},       {false, 0, false, 300, kelo::ClassPanel::InstalmentOverdue},
+        {false, 0, false, 301, kelo::ClassPanel::Instalment301},   {false, 0, false, 302, kelo::ClassPanel::Instalment302},
+        {false, 0, false, 303, kelo::ClassPanel::Courses},         {false, 0, false, 0, kelo::ClassPanel::Courses},
     };
     for (const Case &c : cases) {
         ClassChapter cc;
