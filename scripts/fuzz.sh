@@ -43,7 +43,7 @@ for name in "${targets[@]}"; do
   # the replay: each committed seed once, as a regression test
   if ! "$bin" "${seedFiles[@]}" >"$log" 2>&1; then
     result=replay-failed
-  elif [ "$seconds" -gt 0 ] && ! "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  elif [ "$seconds" -gt 0 ] && ! "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb="${FUZZ_RSS_MB:-2048}" \
         -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$name-" "$work" "$seeds" >>"$log" 2>&1; then
     result=FAILED
   fi
