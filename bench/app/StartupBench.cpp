@@ -1,6 +1,7 @@
 // Start-up figures of the client, each from a real process against the devserver on loopback:
 //  - exec to the login window shown, offscreen and under Xvfb, against a minimal Qt Widgets program showing
-//    one window of the same size (the anchor; goal: at most 2.0x);
+//    one window of the same size (the anchor; goal: at most 2.0x), and against the floor: the least a program
+//    can do when it keeps the client's start-up order (libcurl, the two version requests, then a form with text);
 //  - pressing "登录" to the main window shown (the demo walk signs in with the demo account);
 //  - resident memory of the client idling with the main window open (goal: under 80 MB);
 //  - the shared libraries mapped when the login window is shown (plugins the first window does not need stay
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -124,16 +126,12 @@ public:
         return double(*shown - start);
     }
 
-    std::optional<double> minimalStart()
+    std::optional<double> minimalStart() { return printedStart("bench/app/bench_minimal_window", {}); }
+
+    std::optional<double> floorStart()
     {
-        QProcess anchor;
-        anchor.setProcessEnvironment(environment());
-        const qint64 start = QDateTime::currentMSecsSinceEpoch();
-        anchor.start(binary("bench/app/bench_minimal_window"), {});
-        if (!anchor.waitForFinished(30000))
-            return std::nullopt;
-        const qint64 shown = anchor.readAllStandardOutput().trimmed().toLongLong();
-        return shown > 0 ? std::optional<double>(double(shown - start)) : std::nullopt;
+        const QString service = QSettings(m_deploy, QSettings::IniFormat).value("hosts/clientApi").toString();
+        return printedStart("bench/app/bench_floor_window", {service});
     }
 
     // Signs in through the login window; returns {sign-in ms, idle RSS kB}.
@@ -161,6 +159,19 @@ public:
     }
 
 private:
+    // exec to the moment a bench program prints as the one its window was shown, one run
+    std::optional<double> printedStart(const char *program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        process.start(binary(program), arguments);
+        if (!process.waitForFinished(30000))
+            return std::nullopt;
+        const qint64 shown = process.readAllStandardOutput().trimmed().toLongLong();
+        return shown > 0 ? std::optional<double>(double(shown - start)) : std::nullopt;
+    }
+
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = m_display;
@@ -238,17 +249,24 @@ void startupFigures(const char *name, Bench &bench)
 {
     std::vector<double> client;
     std::vector<double> anchor;
+    std::vector<double> floor;
     for (int i = 0; i < kRuns; ++i) {
         if (const auto a = bench.minimalStart())
             anchor.push_back(*a);
+        if (const auto f = bench.floorStart())
+            floor.push_back(*f);
         if (const auto c = bench.clientStart())
             client.push_back(*c);
     }
     const double c = median(client);
     const double a = median(anchor);
+    const double f = median(floor);
     std::printf("exec to login window, %s: client %.0f ms, minimal Qt window %.0f ms, ratio %.2f (goal <= 2.0; "
                 "median of %zu/%zu runs)\n",
                 name, c, a, a > 0 ? c / a : -1.0, client.size(), anchor.size());
+    std::printf("  floor of the start-up order (libcurl, version requests, a form with text), %s: %.0f ms, "
+                "%.2fx the minimal window; client %.2fx the floor (median of %zu runs)\n",
+                name, f, a > 0 ? f / a : -1.0, f > 0 ? c / f : -1.0, floor.size());
     std::printf("shared libraries mapped when the login window is shown, %s: %d\n", name, bench.libraries());
 }
 
