@@ -17,6 +17,7 @@ ClientApiReply readClientApiReply(std::string_view text)
         reply.message = QCoreApplication::translate("kelo::ClientApiReply", "服务器连接失败,请重试");
         return reply;
     }
+    reply.answered = true;
     reply.code = json::intOf(*root, "success");
     reply.message = QString::fromStdString(json::textOf(*root, "message"));
     // moved out of the document: a copy of the payload would cost as much as reading it

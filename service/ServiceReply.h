@@ -16,6 +16,7 @@ struct ClientApiReply
     int code = 0; // "success" by the lenient integer rule; 200 means success
     QString message; // for the user on failure
     Json::Value result; // the payload when it is an object, else null
+    bool answered = false; // the text was a JSON object: false is what noServiceAnswer() tells of the text
 
     bool ok() const { return code == 200; }
 };

@@ -45,7 +45,7 @@ std::optional<std::vector<learning::DayCourseRef>> MonthCourseLoader::showMarks(
     if (!marks)
         KLOG_WARN << "the courses of " << m_month.year << "-" << m_month.month << " did not arrive";
     emit marksArrived(marks);
-    if (noServiceAnswer(body))
+    if (!marks && noServiceAnswer(body)) // marks come only from a readable answer
         emit noAnswer();
     if (!marks)
         return std::nullopt;
@@ -61,7 +61,7 @@ void MonthCourseLoader::showDays(const std::string &body)
     const bool received = courses.has_value();
     m_courses = received ? std::move(*courses) : std::vector<learning::DayCourse>();
     emit coursesArrived(m_courses, received);
-    if (noServiceAnswer(body))
+    if (!received && noServiceAnswer(body))
         emit noAnswer();
 }
 

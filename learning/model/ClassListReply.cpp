@@ -44,10 +44,8 @@ ClassListOutcome withClasses(const Json::Value &result, bool showTip)
 
 ClassListOutcome readClassListReply(std::string_view body, bool showTip)
 {
-    if (noServiceAnswer(body))
-        return panelOnly(ClassPanel::NoInternet);
     const ClientApiReply reply = readClientApiReply(body);
-    if (reply.code == 204)
+    if (!reply.answered || reply.code == 204)
         return panelOnly(ClassPanel::NoInternet);
     if (reply.code != 200 || !reply.result.isObject())
         return {};

@@ -35,10 +35,8 @@ QString NoticeEntry::iconName() const
 
 std::optional<NoteOverview> readNoteOverview(std::string_view body)
 {
-    if (noServiceAnswer(body))
-        return NoteOverview {NotesPanel::NoInternet, {}};
     const ClientApiReply reply = readClientApiReply(body);
-    if (reply.code == 204)
+    if (!reply.answered || reply.code == 204)
         return NoteOverview {NotesPanel::NoInternet, {}};
     if (reply.code != 200)
         return std::nullopt;

@@ -21,10 +21,8 @@ struct Text
 
 std::optional<SkuReply> readSkuReply(std::string_view body)
 {
-    if (noServiceAnswer(body))
-        return SkuReply {VideoPanel::NoInternet, false, {}, false};
     const ClientApiReply reply = readClientApiReply(body);
-    if (reply.code == 204)
+    if (!reply.answered || reply.code == 204)
         return SkuReply {VideoPanel::NoInternet, false, {}, false};
     if (reply.code != 200)
         return std::nullopt;
