@@ -14,13 +14,21 @@ namespace kelo {
 //
 // Loaded plugins stay loaded until the process ends. Thread-safe.
 
-// The plugin's root object, nullptr when it cannot be loaded (the reason is logged once per plugin).
-QObject *loadPlugin(const QString &name);
+// Where the libraries a plugin brings look up their symbols: through the client's libraries first, as every
+// library does, or among the plugin's own libraries first (RTLD_DEEPBIND; builds with a sanitizer ignore it).
+// OwnFirst suits a plugin around a C library with a closed interface that loads many libraries: libcurl's TLS
+// stack loads in half the time, since each of its lookups no longer passes the client's sixty-odd libraries.
+// It would bypass a malloc or other function the executable or LD_PRELOAD puts in front of the system's.
+enum class PluginLookup { Global, OwnFirst };
+
+// The plugin's root object, nullptr when it cannot be loaded (the reason is logged once per plugin). The lookup
+// order of its first load holds.
+QObject *loadPlugin(const QString &name, PluginLookup lookup = PluginLookup::Global);
 
 template<typename Interface>
-Interface *plugin(const QString &name)
+Interface *plugin(const QString &name, PluginLookup lookup = PluginLookup::Global)
 {
-    return qobject_cast<Interface *>(loadPlugin(name));
+    return qobject_cast<Interface *>(loadPlugin(name, lookup));
 }
 
 // The file a plugin is loaded from.

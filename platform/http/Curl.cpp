@@ -48,7 +48,8 @@ CurlApi unavailableApi()
 
 const CurlApi &loadApi()
 {
-    if (auto *loaded = plugin<CurlPlugin>(QStringLiteral("kelo_curl")))
+    // on the start-up path (the version check): the quicker lookup order, libcurl's interface being plain C
+    if (auto *loaded = plugin<CurlPlugin>(QStringLiteral("kelo_curl"), PluginLookup::OwnFirst))
         return loaded->api();
     static const CurlApi missing = unavailableApi();
     KLOG_ERROR << "libcurl not available: no request can be sent";
