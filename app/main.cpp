@@ -38,11 +38,21 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
 
-// Writes one log line when a window is first shown (the start-up benchmark reads these).
+// The CPU time this thread has used so far, in milliseconds.
+double threadCpuMs()
+{
+    timespec used {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6;
+}
+
+// Writes one log line when a window is first shown, with the main thread's CPU time until then (the start-up
+// benchmark reads these).
 class ShownLogger : public QObject
 {
 public:
@@ -57,7 +67,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show) {
-            KLOG_INFO << m_what << " window shown";
+            KLOG_INFO << m_what << " window shown, main-thread cpu_ms:[" << int(threadCpuMs() + 0.5) << "]";
             watched->removeEventFilter(this);
         }
         return false;

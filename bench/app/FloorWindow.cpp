@@ -2,7 +2,8 @@
 // client's start-up order. libcurl is initialised and the two version requests are answered (the first window
 // waits for the version check), then a form of the login window's size with text in it (a label, two fields and
 // a button, so the fonts are loaded) is shown. Prints the moment the window was shown (milliseconds since the
-// epoch) and ends. Argument: the address the version requests go to (the devserver's client API).
+// epoch) and the main thread's CPU time until then (milliseconds), and ends.
+// Argument: the address the version requests go to (the devserver's client API).
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -73,7 +75,10 @@ int main(int argc, char **argv)
     layout->addWidget(password);
     layout->addWidget(new QPushButton(QStringLiteral("登录")));
     window.show();
-    std::printf("%lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    timespec cpu {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    std::printf("%lld %.1f\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
     std::fflush(stdout);
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int code = app.exec();

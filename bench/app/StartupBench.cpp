@@ -2,6 +2,8 @@
 //  - exec to the login window shown, offscreen and under Xvfb, against a minimal Qt Widgets program showing
 //    one window of the same size (the anchor; goal: at most 2.0x), and against the floor: the least a program
 //    can do when it keeps the client's start-up order (libcurl, the two version requests, then a form with text);
+//  - the main thread's CPU time until that window is shown, for the three programs (CPU time varies less with
+//    what else runs on the machine than the elapsed time);
 //  - pressing "登录" to the main window shown (the demo walk signs in with the demo account);
 //  - resident memory of the client idling with the main window open (goal: under 80 MB);
 //  - the shared libraries mapped when the login window is shown (plugins the first window does not need stay
@@ -92,6 +94,13 @@ int sharedObjects(qint64 pid)
     return int(files.size());
 }
 
+// One start: exec to the first window shown, and the main thread's CPU time until then.
+struct Start
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
 class Bench
 {
 public:
@@ -110,7 +119,7 @@ public:
     QString logFile() const { return home() + "/state/Log/KeloClientChat.log"; }
 
     // exec to "login window shown", one run
-    std::optional<double> clientStart()
+    std::optional<Start> clientStart()
     {
         QFile::remove(logFile());
         QProcess client;
@@ -121,14 +130,15 @@ public:
         m_libraries = sharedObjects(client.processId());
         client.kill();
         client.waitForFinished(5000);
-        if (!shown)
+        const auto cpu = logNumber(logFile(), "login window shown", QRegularExpression("cpu_ms:\\[(\\d+)\\]"));
+        if (!shown || !cpu)
             return std::nullopt;
-        return double(*shown - start);
+        return Start {double(*shown - start), double(*cpu)};
     }
 
-    std::optional<double> minimalStart() { return printedStart("bench/app/bench_minimal_window", {}); }
+    std::optional<Start> minimalStart() { return printedStart("bench/app/bench_minimal_window", {}); }
 
-    std::optional<double> floorStart()
+    std::optional<Start> floorStart()
     {
         const QString service = QSettings(m_deploy, QSettings::IniFormat).value("hosts/clientApi").toString();
         return printedStart("bench/app/bench_floor_window", {service});
@@ -159,8 +169,8 @@ public:
     }
 
 private:
-    // exec to the moment a bench program prints as the one its window was shown, one run
-    std::optional<double> printedStart(const char *program, const QStringList &arguments)
+    // exec to the moment a bench program prints as the one its window was shown, and the CPU time it prints
+    std::optional<Start> printedStart(const char *program, const QStringList &arguments)
     {
         QProcess process;
         process.setProcessEnvironment(environment());
@@ -168,8 +178,11 @@ private:
         process.start(binary(program), arguments);
         if (!process.waitForFinished(30000))
             return std::nullopt;
-        const qint64 shown = process.readAllStandardOutput().trimmed().toLongLong();
-        return shown > 0 ? std::optional<double>(double(shown - start)) : std::nullopt;
+        const QList<QByteArray> printed = process.readAllStandardOutput().trimmed().split(' ');
+        const qint64 shown = printed.value(0).toLongLong();
+        if (shown <= 0 || printed.size() < 2)
+            return std::nullopt;
+        return Start {double(shown - start), printed.value(1).toDouble()};
     }
 
     QProcessEnvironment environment() const
@@ -245,11 +258,35 @@ private:
     QString m_display;
 };
 
+// The medians of the runs of one program.
+struct Medians
+{
+    double wallMs = -1;
+    double cpuMs = -1;
+    size_t runs = 0;
+};
+
+Medians medians(const std::vector<Start> &starts)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Start &s : starts) {
+        wall.push_back(s.wallMs);
+        cpu.push_back(s.cpuMs);
+    }
+    return {median(wall), median(cpu), starts.size()};
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : -1.0;
+}
+
 void startupFigures(const char *name, Bench &bench)
 {
-    std::vector<double> client;
-    std::vector<double> anchor;
-    std::vector<double> floor;
+    std::vector<Start> client;
+    std::vector<Start> anchor;
+    std::vector<Start> floor;
     for (int i = 0; i < kRuns; ++i) {
         if (const auto a = bench.minimalStart())
             anchor.push_back(*a);
@@ -258,15 +295,18 @@ void startupFigures(const char *name, Bench &bench)
         if (const auto c = bench.clientStart())
             client.push_back(*c);
     }
-    const double c = median(client);
-    const double a = median(anchor);
-    const double f = median(floor);
+    const Medians c = medians(client);
+    const Medians a = medians(anchor);
+    const Medians f = medians(floor);
     std::printf("exec to login window, %s: client %.0f ms, minimal Qt window %.0f ms, ratio %.2f (goal <= 2.0; "
                 "median of %zu/%zu runs)\n",
-                name, c, a, a > 0 ? c / a : -1.0, client.size(), anchor.size());
+                name, c.wallMs, a.wallMs, ratio(c.wallMs, a.wallMs), c.runs, a.runs);
     std::printf("  floor of the start-up order (libcurl, version requests, a form with text), %s: %.0f ms, "
                 "%.2fx the minimal window; client %.2fx the floor (median of %zu runs)\n",
-                name, f, a > 0 ? f / a : -1.0, f > 0 ? c / f : -1.0, floor.size());
+                name, f.wallMs, ratio(f.wallMs, a.wallMs), ratio(c.wallMs, f.wallMs), f.runs);
+    std::printf("  main-thread CPU until the window is shown, %s: client %.0f ms, minimal %.1f ms (ratio %.2f), "
+                "floor %.1f ms (client %.2fx the floor)\n",
+                name, c.cpuMs, a.cpuMs, ratio(c.cpuMs, a.cpuMs), f.cpuMs, ratio(c.cpuMs, f.cpuMs));
     std::printf("shared libraries mapped when the login window is shown, %s: %d\n", name, bench.libraries());
 }
 
