@@ -1,7 +1,7 @@
 // The floor of the start-up benchmark: the least any client can do before its first window when it keeps the
-// client's start-up order. libcurl is initialised and the two version requests are answered (the first window
-// waits for the version check), then a form of the login window's size with text in it (a label, two fields and
-// a button, so the fonts are loaded) is shown. Prints the moment the window was shown (milliseconds since the
+// client's start-up order. libcurl is loaded and initialised and the two version requests are answered (the
+// first window waits for the version check) while a form of the login window's size with text in it (a label,
+// two fields and a button, so the fonts are loaded) is built; then the form is shown. Prints the moment the window was shown (milliseconds since the
 // epoch) and the main thread's CPU time until then (milliseconds), and ends.
 // Argument: the address the version requests go to (the devserver's client API).
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -57,12 +58,16 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const std::string service = argc > 1 ? argv[1] : "http://127.0.0.1:1/";
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    CURL *handle = curl_easy_init();
-    const std::string versionFile = versionFileAddress(get(handle, service + "getServerVersion"));
-    if (!versionFile.empty())
-        get(handle, versionFile);
-    curl_easy_cleanup(handle);
+    // the version check on a thread of its own while the window is built, as the client does; the window shows
+    // when both are done
+    std::thread versionCheck([&service] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        CURL *handle = curl_easy_init();
+        const std::string versionFile = versionFileAddress(get(handle, service + "getServerVersion"));
+        if (!versionFile.empty())
+            get(handle, versionFile);
+        curl_easy_cleanup(handle);
+    });
 
     QWidget window;
     window.resize(350, 410);
@@ -74,6 +79,7 @@ int main(int argc, char **argv)
     password->setEchoMode(QLineEdit::Password);
     layout->addWidget(password);
     layout->addWidget(new QPushButton(QStringLiteral("登录")));
+    versionCheck.join();
     window.show();
     timespec cpu {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
