@@ -194,7 +194,10 @@ bool CDbManager::openLocked()
         return false;
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder)) {
-        KLOG_ERROR << "cannot create the database folder:[" << folder << "]";
+        // a file in its place, or a parent the user may not enter: the database cannot be read either
+        if (m_problemFile != file)
+            KLOG_ERROR << "cannot create the database folder:[" << folder << "]";
+        noteProblemLocked(OpenProblem::Kind::Unreadable, file);
         return false;
     }
     if (DeploySettings::current().dbPassphrase().empty()) {

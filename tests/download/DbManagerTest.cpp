@@ -380,6 +380,27 @@ TEST_F(Db, AFolderInPlaceOfTheFileIsReportedUnreadable)
     QDir(file).removeRecursively();
 }
 
+// The user's folder cannot be made (a file where it should be; likewise a folder the user may not enter):
+// told once like an unreadable file, and the file in the way is left as it is.
+TEST_F(Db, AUserFolderThatCannotBeMadeIsReportedUnreadable)
+{
+    db.SetUserId(std::string());
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a folder");
+    blocker.close();
+    db.SetUserId(user);
+    const CDbManager::OpenProblem problem = db.checkOpen();
+    EXPECT_EQ(problem.kind, CDbManager::OpenProblem::Kind::Unreadable);
+    EXPECT_EQ(problem.file, file);
+    EXPECT_EQ(db.checkOpen().kind, CDbManager::OpenProblem::Kind::None); // told once
+    db.SetUserId(std::string());
+    EXPECT_EQ(readAll(folder), QByteArray("not a folder"));
+    QFile::remove(folder);
+}
+
 TEST(DbUser, NoUserOrAnUnsafeIdOpensNothing)
 {
     CDbManager &db = CDbManager::instance();
