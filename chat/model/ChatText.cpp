@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kelo::chat {
@@ -225,9 +226,14 @@ std::string mentionSeenExt() { return R"({"status":"IsRead"})"; }
 
 int voiceSeconds(const std::string &attach)
 {
+    constexpr std::int64_t kLongestSeconds = 24 * 60 * 60; // a longer claim is the sender's error
     const auto root = json::parseObject(attach);
     const std::int64_t ms = root ? json::int64Of(*root, "dur") : 0;
-    return ms <= 0 ? 0 : int((ms + 500) / 1000);
+    if (ms <= 0)
+        return 0;
+    // rounded half up without adding to the milliseconds, which may be the largest integer there is
+    const std::int64_t seconds = ms / 1000 + (ms % 1000 >= 500 ? 1 : 0);
+    return int(std::min(seconds, kLongestSeconds));
 }
 
 QString voiceDurationText(const std::string &attach) { return QStringLiteral("%1\"").arg(voiceSeconds(attach)); }

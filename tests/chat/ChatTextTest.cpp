@@ -103,12 +103,14 @@ TEST(ChatText, TextsBecomeOnlyEscapedTextEmoticonsAndWebLinks)
     EXPECT_EQ(richTextOf(u("a\nb")), u("a<br/>b"));
 }
 
-// Whole seconds, rounded half up, with a double quote.
+// Whole seconds, rounded half up, with a double quote; a peer's claim of more than a day shows as a day.
 TEST(ChatText, VoiceDurations)
 {
     const std::pair<const char *, const char *> cases[] = {
         {R"({"dur":2499})", "2\""}, {R"({"dur":2500})", "3\""}, {R"({"dur":499})", "0\""}, {R"({"dur":500})", "1\""},
         {R"({"dur":60000})", "60\""}, {R"({"dur":-5})", "0\""}, {R"({})", "0\""}, {"not json", "0\""},
+        {R"({"dur":86400499})", "86400\""}, {R"({"dur":86400500})", "86400\""},
+        {R"({"dur":9223372036854775807})", "86400\""}, {R"({"dur":19223372036854775808})", "86400\""},
     };
     for (const auto &[attach, shown] : cases)
         EXPECT_EQ(voiceDurationText(attach), u(shown)) << attach;
