@@ -4,8 +4,9 @@
 // two fields and a button, so the fonts are loaded) is built; then the form is shown. Prints the moment the window was shown (milliseconds since the
 // epoch) and the main thread's CPU time until then (milliseconds), and ends.
 // Argument: the address the version requests go to (the devserver's client API).
+#include "ShownReport.h"
+
 #include <QApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,8 +16,6 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
-#include <ctime>
 #include <string>
 #include <thread>
 
@@ -81,11 +80,7 @@ int main(int argc, char **argv)
     layout->addWidget(new QPushButton(QStringLiteral("登录")));
     versionCheck.join();
     window.show();
-    timespec cpu {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    std::printf("%lld %.1f\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
-                double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
-    std::fflush(stdout);
+    printShown();
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int code = app.exec();
     curl_global_cleanup();
